@@ -1,0 +1,3 @@
+#include "app/stages.h"
+
+void CloseScr() {}

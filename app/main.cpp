@@ -1,0 +1,15 @@
+#include "app/stages.h"
+#include "app/start_up.h"
+#include "console/conio.h"
+#include "screen/screen_type.h"
+
+int main() {
+  start_up();
+  directvideo = 1;
+  screen_type();
+  Opener();
+  Topics();
+  Vote();
+  CloseScr();
+  return 0;
+}

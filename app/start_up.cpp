@@ -1,0 +1,12 @@
+#include "app/start_up.h"
+
+#include "app/upload_settings.h"
+#include "console/conio.h"
+#include "console/terminal.h"
+
+void start_up() {
+  // A bad settings file stops the run before the screen is touched.
+  load_upload_settings();
+  console_reset();
+  terminal_start();
+}

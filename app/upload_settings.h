@@ -1,0 +1,37 @@
+// Where voters send their ballot files: six values the upload notice prints.
+//
+// Read once at start from a file of "key = value" lines; see upload.conf.
+#pragma once
+
+#include <cstddef>
+
+// Longest value, in code page 437 characters.
+constexpr int SETTING_MAX = 120;
+constexpr int PHONE_GROUP_MAX = 16;
+
+struct UploadSettings {
+  char board_name[SETTING_MAX + 1];
+  char board_phone[3][PHONE_GROUP_MAX + 1];  // the number's three groups
+  char board_login[SETTING_MAX + 1];
+  char board_password[SETTING_MAX + 1];
+  char upload_channel[SETTING_MAX + 1];
+  char upload_bot[SETTING_MAX + 1];
+};
+
+extern UploadSettings upload_settings;
+
+constexpr std::size_t SETTINGS_ERROR_MAX = 512;
+
+// Parses a settings file's text. On success fills *out and returns true;
+// otherwise writes one line into error (naming `file_name` and the line
+// where there is one) and returns false.
+bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, UploadSettings* out,
+                           char* error);
+
+// The file named by BALLOT_UPLOAD, else upload.conf beside the executable.
+// Writes its path into path (PATH_MAX bytes); false if it can't be found.
+bool upload_settings_path(char* path, std::size_t size);
+
+// Reads and parses the settings file into upload_settings. On any error,
+// prints one line on standard error and exits with status 2.
+void load_upload_settings();

@@ -1,0 +1,88 @@
+#include "ballot/file_replacement.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The mode a newly created file gets from fopen: all may read and write,
+// less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool sync_current_directory() {
+  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = fsync(dir) == 0;
+  return close(dir) == 0 && synced;
+}
+
+}  // namespace
+
+bool replacement_open(FileReplacement* r, const char* target) {
+  r->fd = -1;
+  r->temp_name[0] = '\0';
+  const int target_length = snprintf(r->target, sizeof r->target, "%s", target);
+  const int temp_length = snprintf(r->temp_name, sizeof r->temp_name, ".%s.XXXXXX", target);
+  if (target_length < 0 || temp_length < 0 || temp_length >= static_cast<int>(sizeof r->temp_name)) {
+    r->temp_name[0] = '\0';
+    return false;
+  }
+  r->fd = mkstemp(r->temp_name);
+  if (r->fd < 0) {
+    r->temp_name[0] = '\0';
+    return false;
+  }
+  if (fchmod(r->fd, new_file_mode()) != 0) {
+    replacement_discard(r);
+    return false;
+  }
+  return true;
+}
+
+bool replacement_write(FileReplacement* r, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(r->fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing would loop for ever; take it as a failure.
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool replacement_commit(FileReplacement* r) {
+  if (fsync(r->fd) != 0) {
+    replacement_discard(r);
+    return false;
+  }
+  const int fd = r->fd;
+  r->fd = -1;
+  // A failed close may mean lost data (on network file systems, say).
+  if (close(fd) != 0 || rename(r->temp_name, r->target) != 0) {
+    replacement_discard(r);
+    return false;
+  }
+  r->temp_name[0] = '\0';
+  // The rename itself is on the disk only once the directory is.
+  return sync_current_directory();
+}
+
+void replacement_discard(FileReplacement* r) {
+  if (r->fd >= 0) close(r->fd);
+  r->fd = -1;
+  // An empty name: no temporary file was made, or it is the target now.
+  if (r->temp_name[0] != '\0') unlink(r->temp_name);
+  r->temp_name[0] = '\0';
+}

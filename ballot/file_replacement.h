@@ -1,0 +1,33 @@
+// A file replaced whole or not at all.
+//
+// The new contents go to a temporary file beside the target, which is
+// renamed over the target only once it is complete and on the disk. A
+// failure at any step leaves the target as it was and removes the
+// temporary file; a symbolic link at the target's name is replaced, not
+// written through.
+#pragma once
+
+#include <cstddef>
+
+// The temporary name is "." + target + ".XXXXXX"; the target is a name in
+// the current directory.
+constexpr int REPLACEMENT_NAME_SIZE = 48;
+
+struct FileReplacement {
+  int fd;  // the temporary file, -1 once closed
+  char target[REPLACEMENT_NAME_SIZE];
+  char temp_name[REPLACEMENT_NAME_SIZE];
+};
+
+// Creates the temporary file. False, with nothing left behind, if it can't.
+bool replacement_open(FileReplacement* r, const char* target);
+
+// Writes all `size` bytes to the temporary file.
+bool replacement_write(FileReplacement* r, const void* data, std::size_t size);
+
+// Puts the file on the disk and renames it over the target. On failure the
+// temporary file is gone and the target untouched.
+bool replacement_commit(FileReplacement* r);
+
+// Gives up: closes and removes the temporary file.
+void replacement_discard(FileReplacement* r);

@@ -1,0 +1,24 @@
+#include "ballot/n_to_fname.h"
+
+#include <cstring>
+
+#include "ballot/vfchar.h"
+#include "console/conio.h"
+
+namespace {
+// The handle field is nine cells wide; the name keeps eight of them.
+constexpr int HANDLE_LENGTH = 9;
+constexpr int STEM_LENGTH = 8;
+// The allowed characters and the first NUL: a terminator is found too, so
+// it stays where it is.
+constexpr int LOOKUP_LENGTH = 79;
+}  // namespace
+
+void n_to_fname(unsigned char* filename) {
+  clrscr();
+  for (int i = 0; i < HANDLE_LENGTH; ++i) {
+    if (std::memchr(vfchar, filename[i], LOOKUP_LENGTH) == nullptr) filename[i] = '_';
+  }
+  filename[STEM_LENGTH] = '\0';
+  std::strcat(reinterpret_cast<char*>(filename), ".DAT");
+}

@@ -1,0 +1,3 @@
+#include "ballot/name.h"
+
+unsigned char Name[NAME_SIZE];

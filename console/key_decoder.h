@@ -1,0 +1,39 @@
+// Turns the bytes a terminal sends into the key codes of a PC keyboard.
+//
+// Pure and incremental: feed it bytes as they arrive, and tell it when no
+// byte has followed for the escape delay. Plain keys come out as 1-255,
+// extended keys as EXTENDED_KEY + their second code (console/device.h).
+#pragma once
+
+#include <cstddef>
+
+// What one call can produce at most (a key, or a key and a reply).
+constexpr int KEY_EVENTS_MAX = 4;
+
+// Not a key: the terminal answered that it speaks the progressive keyboard
+// enhancement protocol (CSI ? flags u), so the device may turn it on.
+constexpr int KEY_REPLY_KEYBOARD_PROTOCOL = -1;
+
+struct KeyDecoder {
+  unsigned char seq[64];  // bytes of the sequence or character in progress
+  std::size_t len;
+  bool overflow;          // the sequence outgrew seq; swallow it to its end
+};
+
+struct KeyEvents {
+  int code[KEY_EVENTS_MAX];
+  int count;
+};
+
+void key_decoder_init(KeyDecoder* d);
+
+// Takes one byte; appends whatever keys it completes to out.
+void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out);
+
+// True while bytes are held back waiting for the rest of a sequence or
+// character: the device should wait at most the escape delay for more.
+bool key_decoder_pending(const KeyDecoder* d);
+
+// No byte came within the escape delay: a lone Esc becomes 27, anything
+// else held back (a cut-off sequence or character) is dropped.
+void key_decoder_timeout(KeyDecoder* d, KeyEvents* out);

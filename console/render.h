@@ -1,0 +1,58 @@
+// Turns the emulated screen into the bytes that make a terminal show it.
+//
+// Pure: it knows what the terminal shows (TermView) and what it should
+// show, and writes only the difference: changed cells, a colour change
+// only where the attribute changes, cursor moves only where needed.
+#pragma once
+
+#include <cstddef>
+
+#include "console/video.h"
+
+struct RenderMode {
+  bool truecolor;        // exact CGA colours as 24-bit RGB
+  bool cp437;            // glyphs as raw code page 437 bytes, not UTF-8
+  bool bold_is_bright;   // bright foregrounds as bold + 30-37 (Linux console)
+  bool linux_cursor;     // cursor shapes in the Linux console's own sequence
+};
+
+// What the terminal shows, as far as the renderer has told it.
+struct TermView {
+  bool known;  // false: the terminal's contents are unknown; repaint all
+  unsigned char cells[SCREEN_BYTES];
+  int pen;           // the terminal's current attribute, -1 unknown
+  int row, col;      // the terminal's cursor, 0-based; -1 unknown
+  int shape;         // cursor shape shown, -1 unknown
+};
+
+// What the terminal should show: the emulated screen and cursor.
+struct ScreenState {
+  const unsigned char* cells;  // SCREEN_BYTES, character then attribute
+  int x, y;                    // cursor, 1-based
+  int shape;                   // NOCURSOR, SOLIDCURSOR, NORMALCURSOR
+  int bells;                   // bells to sound
+};
+
+// Enough for any update: every cell with a full colour change and a move.
+constexpr std::size_t RENDER_BUFFER_BYTES = 128 * 1024;
+
+// Appends to out the bytes that turn what `view` shows into `next` and
+// updates `view`. Returns the number of bytes written (never more than
+// RENDER_BUFFER_BYTES).
+std::size_t render_update(TermView* view, const ScreenState* next, const RenderMode* mode, char* out);
+
+// A full-screen note that the terminal is cols x rows, smaller than the
+// screen needs. The view becomes unknown, so the next update repaints.
+std::size_t render_too_small(TermView* view, int cols, int rows, char* out);
+
+// Default colours, the default cursor shape, a visible cursor, standing
+// where the console's cursor stands: how the terminal is left at exit.
+std::size_t render_restore(TermView* view, const ScreenState* last, const RenderMode* mode, char* out);
+
+// The 16 CGA text colours as 0xRRGGBB, in PC order.
+extern const unsigned long CGA_RGB[16];
+// The ANSI colour number (0-7) of each PC colour 0-7: PC 1 is blue, ANSI 4.
+extern const int PC_TO_ANSI[8];
+// What a code page 437 terminal is sent for glyphs 0x00-0x1F and 0x7F,
+// which such a terminal would take as control codes.
+unsigned char cp437_stand_in(unsigned char ch);

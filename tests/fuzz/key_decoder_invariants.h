@@ -1,0 +1,78 @@
+// What must hold for any byte stream through the key decoder, checked as
+// it goes: the randomized test and the fuzz target share it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+
+struct KeyStreamCheck {
+  KeyDecoder decoder;
+  // The first bytes since the last Esc, to see which sequence gave a 27.
+  unsigned char since_esc[6];
+  std::size_t since_esc_len;
+  bool last_was_esc;  // the last byte fed, since the last timeout
+};
+
+inline void key_check_init(KeyStreamCheck* c) {
+  key_decoder_init(&c->decoder);
+  c->since_esc_len = 0;
+  c->last_was_esc = false;
+}
+
+inline bool key_code_valid(int code) {
+  return (code >= 1 && code <= 255) || (code > EXTENDED_KEY && code <= EXTENDED_KEY + 255);
+}
+
+// A 27 from a byte is the keyboard protocol's Esc (or Ctrl-[), so it ends
+// "CSI 27 ..." or "CSI 91 ..." in u or ~; anything else is a guess.
+inline bool protocol_escape(const KeyStreamCheck* c, unsigned char final) {
+  if (final != 'u' && final != '~') return false;
+  if (c->since_esc_len < 5 || std::memcmp(c->since_esc, "\x1b[", 2) != 0) return false;
+  const bool number = std::memcmp(c->since_esc + 2, "27", 2) == 0 ||
+                      std::memcmp(c->since_esc + 2, "91", 2) == 0;
+  return number && (c->since_esc[4] < '0' || c->since_esc[4] > '9');
+}
+
+// Feeds one byte; returns the rule it broke, or nullptr.
+inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
+  const bool idle = !key_decoder_pending(&c->decoder);
+  const bool in_sequence = !idle && c->decoder.seq[0] == 0x1B;
+  if (byte == 0x1B) c->since_esc_len = 0;
+  if (c->since_esc_len < sizeof c->since_esc) c->since_esc[c->since_esc_len++] = byte;
+  c->last_was_esc = byte == 0x1B;
+
+  KeyEvents out{};
+  key_decoder_feed(&c->decoder, byte, &out);
+  if (c->decoder.len > sizeof c->decoder.seq) return "held more than the buffer";
+  if (out.count > 1) return "one byte gave more than one key";
+  for (int i = 0; i < out.count; ++i) {
+    const int code = out.code[i];
+    if (code == KEY_REPLY_KEYBOARD_PROTOCOL) {
+      if (byte != 'u') return "a protocol reply not ended by u";
+      continue;
+    }
+    if (!key_code_valid(code)) return "a code outside 1-255 and 0,1-255";
+    if (code == 27 && !protocol_escape(c, byte)) return "27 from a byte that is not a protocol Esc";
+  }
+  if (idle && byte != 0x1B && byte >= 0x01 && byte <= 0x7E &&
+      (out.count != 1 || out.code[0] != byte))
+    return "a plain byte with nothing held was not delivered as itself";
+  if (in_sequence && byte >= 0x20 && byte <= 0x3F && byte != '$' && out.count != 0)
+    return "a parameter byte inside a sequence gave a key";
+  return nullptr;
+}
+
+inline const char* key_check_timeout(KeyStreamCheck* c) {
+  KeyEvents out{};
+  key_decoder_timeout(&c->decoder, &out);
+  const bool gave_escape = out.count == 1 && out.code[0] == 27;
+  const bool lone_escape = c->last_was_esc;
+  c->last_was_esc = false;
+  if (key_decoder_pending(&c->decoder)) return "still holding bytes after the timeout";
+  if (lone_escape && !gave_escape) return "a lone Esc did not give 27 on the timeout";
+  if (!lone_escape && out.count != 0) return "the timeout gave a key without a lone Esc";
+  return nullptr;
+}
