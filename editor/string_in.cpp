@@ -126,7 +126,7 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
             if (Pos == eos) String[++eos] = '\0';
             ++Pos;
           } else {
-            if (eos < MaxLen) {
+            if (eos <= MaxLen) {
               std::memmove(String + Pos + 1, String + Pos, static_cast<std::size_t>(eos - Pos + 1));
               String[Pos] = tmp;
               ++Pos;
@@ -141,7 +141,7 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
     // behind it.
     if (Pos > 0) {
       gotoxy(x + Pos - 1, y);
-
+      putch(String[Pos - 1]);
     } else {
       gotoxy(x, y);
     }

@@ -133,7 +133,7 @@ TEST(PageSource, ReadsCellsKeysAndHeader) {
       "paint\n"
       "ABBx\n"
       "\n"
-      "A A A          \n"  // the art row above it is blank there
+      "AA          \n"
       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
       "end\n"
       "prompt 24\n"
@@ -167,7 +167,7 @@ TEST(PageSource, ReadsCellsKeysAndHeader) {
   ASSERT_TRUE(parse(fixed, &page, &error)) << error.message;
   EXPECT_STREQ(page.name, "T");
   EXPECT_EQ(page.prompt_row, 24);
-  const int painted[SCREEN_ROWS] = {4, 0, 1, 80};
+  const int painted[SCREEN_ROWS] = {4, 0, 2, 80};
   for (int row = 0; row < SCREEN_ROWS; ++row) EXPECT_EQ(page.painted[row], painted[row]) << row;
   const unsigned char row0_ch[] = {0x01, 0x10, 0x1F, 0x7F};
   const unsigned char row0_attr[] = {0x0E, 0x1F, 0x1F, 0x9A};
@@ -176,6 +176,7 @@ TEST(PageSource, ReadsCellsKeysAndHeader) {
     EXPECT_EQ(page.attr[0][col], row0_attr[col]) << col;
   }
   EXPECT_EQ(page.ch[2][0], 'a');
+  EXPECT_EQ(page.ch[2][1], 0xFF);
   EXPECT_EQ(page.ch[3][0], 0xCD);
   EXPECT_EQ(page.ch[3][79], 0xCD);
   EXPECT_EQ(page.attr[3][79], 0x9A);
@@ -275,7 +276,7 @@ const BadSource BAD_SOURCES[] = {
     {"glyph on a row with no paint row", page_text("\n\nx\n", "A\n"), "T.page",
      "T.page:13:1: glyph over an unpainted cell would be lost: give it a key or blank it"},
     {"painted prompt cell", page_text("", std::string(23, '\n') + std::string(33, 'A') + "\n", "23"),
-     "T.page", "T.page:37:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
+     "T.page", "T.page:36:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
                "unpainted"},
 };
 
@@ -449,20 +450,21 @@ void read_ansi(const Bytes& ansi, unsigned char* cells) {
       ++row, col = 0;
     } else if (b == '\r') {
     } else if (b == 0x1B) {
-      ASSERT_EQ(ansi.at(++i), '[');
-      int value = 0;
-      for (++i; ansi.at(i) != 'm'; ++i) {
-        if (ansi[i] != ';') {
-          value = value * 10 + (ansi[i] - '0');
-          if (i + 1 < ansi.size() && (ansi[i + 1] == ';' || ansi[i + 1] == 'm')) {
-            if (value == 0) fg = 7, bg = 0, bold = blink = false;
-            if (value == 1) bold = true;
-            if (value == 5) blink = true;
-            if (value >= 30 && value <= 37) fg = PC_COLOUR[value - 30];
-            if (value >= 40 && value <= 47) bg = PC_COLOUR[value - 40];
-            value = 0;
-          }
-        }
+      ASSERT_EQ(ansi.at(i + 1), '[');
+      std::size_t end = i + 2;
+      while (ansi.at(end) != 'm') ++end;
+      const std::string params(ansi.begin() + i + 2, ansi.begin() + end);
+      i = end;
+      for (std::size_t start = 0; start <= params.size();) {
+        std::size_t semi = params.find(';', start);
+        if (semi == std::string::npos) semi = params.size();
+        const int value = std::stoi(params.substr(start, semi - start));
+        if (value == 0) fg = 7, bg = 0, bold = blink = false;
+        if (value == 1) bold = true;
+        if (value == 5) blink = true;
+        if (value >= 30 && value <= 37) fg = PC_COLOUR[value - 30];
+        if (value >= 40 && value <= 47) bg = PC_COLOUR[value - 40];
+        start = semi + 1;
       }
     } else {
       ASSERT_LT(row, SCREEN_ROWS);

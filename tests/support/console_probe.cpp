@@ -1,0 +1,28 @@
+// A tiny program on the real terminal device, for testing the device
+// without the ballot's stages: it shows every key code it reads.
+//   q or Esc ends it with status 0.
+#include <cstdio>
+#include <cstring>
+
+#include "console/conio.h"
+#include "console/terminal.h"
+
+int main() {
+  console_reset();
+  terminal_start();
+  textattr(0x1E);
+  cputs("probe ready");
+  textattr(0x4F);
+  gotoxy(70, 25);
+  cputs("corner\xDB\xB2\xB1\xB0");
+  textattr(0x07);
+  char log[2048] = "keys:";
+  for (;;) {
+    const int k = getch();
+    const std::size_t len = std::strlen(log);
+    if (len < sizeof log - 8) std::snprintf(log + len, sizeof log - len, " %d", k);
+    gotoxy(1, 3);
+    cputs(log);
+    if (k == 'q' || k == 27) return 0;
+  }
+}
