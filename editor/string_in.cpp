@@ -120,13 +120,13 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
         case KEY_ESC:
           std::exit(0);
         default:
-          if (tmp < FIRST_PRINTABLE || Pos >= MaxLen) break;
+          if (tmp < FIRST_PRINTABLE || Pos > MaxLen) break;
           if (!Insert) {
             String[Pos] = tmp;
             if (Pos == eos) String[++eos] = '\0';
             ++Pos;
           } else {
-            if (eos <= MaxLen) {
+            if (eos < MaxLen) {
               std::memmove(String + Pos + 1, String + Pos, static_cast<std::size_t>(eos - Pos + 1));
               String[Pos] = tmp;
               ++Pos;

@@ -7,7 +7,6 @@
 // On any error: a message on stderr, exit status 1, no output file.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -159,19 +158,10 @@ int write_code(const Options& options) {
   if (options.pages.empty()) catalogue = "    {nullptr, nullptr, 0, -1},\n";
   cpp += "\nextern const PageImage PAGE_IMAGES[] = {\n" + catalogue + "};\n" +
          "extern const int PAGE_IMAGE_COUNT = " + std::to_string(options.pages.size()) + ";\n";
-  if (!write_output_file(options.header, header.data(), header.size())) return EXIT_FAILED;
-  if (!write_output_file(options.cpp, cpp.data(), cpp.size())) {
-    remove_output_file(options.header);
+  if (!write_output_file(options.header, header.data(), header.size()) ||
+      !write_output_file(options.cpp, cpp.data(), cpp.size()))
     return EXIT_FAILED;
-  }
   return 0;
-}
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  char date[16] = "00000000";
-  if (const std::tm* t = std::localtime(&now)) std::strftime(date, sizeof date, "%Y%m%d", t);
-  return date;
 }
 
 int write_views(const Options& options) {
@@ -187,11 +177,8 @@ int write_views(const Options& options) {
   if (options.bin && !write_output_file(options.bin, cells, sizeof cells)) return EXIT_FAILED;
   if (options.ans) {
     static unsigned char ansi[ANSI_FILE_MAX];
-    const std::size_t length = screen_to_ansi(cells, page.name, today().c_str(), ansi);
-    if (!write_output_file(options.ans, ansi, length)) {
-      if (options.bin) remove_output_file(options.bin);
-      return EXIT_FAILED;
-    }
+    const std::size_t length = screen_to_ansi(cells, page.name, sauce_date_today().date, ansi);
+    if (!write_output_file(options.ans, ansi, length)) return EXIT_FAILED;
   }
   return 0;
 }
@@ -202,5 +189,11 @@ int main(int argc, char** argv) {
   Options options;
   const char* why = nullptr;
   if (!read_options(argc, argv, &options, &why)) return usage(why);
-  return options.cpp ? write_code(options) : write_views(options);
+  const int status = options.cpp ? write_code(options) : write_views(options);
+  // A failed run leaves no output at all, not even one from an earlier run
+  // that no longer matches the sources.
+  if (status != 0)
+    for (const Flag& f : FLAGS)
+      if (options.*f.value) remove_output_file(options.*f.value);
+  return status;
 }

@@ -7,7 +7,6 @@
 // OUTDIR/NAME.ans; with no names, every built page.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "console/video.h"
@@ -24,19 +23,12 @@ const PageImage* find_page(const char* name) {
   return nullptr;
 }
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  char date[16] = "00000000";
-  if (const std::tm* t = std::localtime(&now)) std::strftime(date, sizeof date, "%Y%m%d", t);
-  return date;
-}
-
 bool write_page(const char* dir, const PageImage& page) {
   clear_cells(screenaddr);
   uncrunch(page.data, screenaddr, static_cast<std::uint16_t>(page.length));
   const std::string base = std::string(dir) + "/" + page.name;
   static unsigned char ansi[ANSI_FILE_MAX];
-  const std::size_t length = screen_to_ansi(screenaddr, page.name, today().c_str(), ansi);
+  const std::size_t length = screen_to_ansi(screenaddr, page.name, sauce_date_today().date, ansi);
   return write_output_file((base + ".bin").c_str(), screenaddr, SCREEN_BYTES) &&
          write_output_file((base + ".ans").c_str(), ansi, length);
 }

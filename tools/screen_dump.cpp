@@ -1,6 +1,7 @@
 #include "tools/screen_dump.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -129,4 +130,11 @@ std::size_t screen_to_ansi(const unsigned char* cells, const char* title, const 
   put(w, END_OF_FILE);
   put_sauce(w, file_size, title, date);
   return w.length;
+}
+
+SauceDate sauce_date_today() {
+  SauceDate d = {"00000000"};
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* t = std::localtime(&now)) std::strftime(d.date, sizeof d.date, "%Y%m%d", t);
+  return d;
 }

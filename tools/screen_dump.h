@@ -23,3 +23,9 @@ constexpr std::size_t ANSI_FILE_MAX = SCREEN_CELLS * (14 + 1) + SCREEN_ROWS * 2 
 // controls are written as look-alikes.
 std::size_t screen_to_ansi(const unsigned char* cells, const char* title, const char* date,
                            unsigned char* out);
+
+// Today's date as SAUCE writes it, CCYYMMDD.
+struct SauceDate {
+  char date[9];
+};
+SauceDate sauce_date_today();

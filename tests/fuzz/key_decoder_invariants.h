@@ -3,22 +3,25 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "console/device.h"
 #include "console/key_decoder.h"
 
 struct KeyStreamCheck {
   KeyDecoder decoder;
-  // The first bytes since the last Esc, to see which sequence gave a 27.
-  unsigned char since_esc[6];
-  std::size_t since_esc_len;
+  // Since the last Esc, to see which sequence gave a 27: how many bytes
+  // came, and the number n that opens "ESC [ n".
+  bool esc_seen;
+  std::size_t since_esc;
+  bool csi;
+  long number;
+  bool number_ended;
   bool last_was_esc;  // the last byte fed, since the last timeout
 };
 
 inline void key_check_init(KeyStreamCheck* c) {
   key_decoder_init(&c->decoder);
-  c->since_esc_len = 0;
+  c->esc_seen = false;
   c->last_was_esc = false;
 }
 
@@ -26,22 +29,38 @@ inline bool key_code_valid(int code) {
   return (code >= 1 && code <= 255) || (code > EXTENDED_KEY && code <= EXTENDED_KEY + 255);
 }
 
+// Follows "ESC [ n" far enough to know n.
+inline void key_check_track(KeyStreamCheck* c, unsigned char byte) {
+  if (byte == 0x1B) {
+    c->esc_seen = true;
+    c->since_esc = 0;
+    c->csi = false;
+    c->number = 0;
+    c->number_ended = false;
+  }
+  if (!c->esc_seen) return;
+  const std::size_t at = c->since_esc++;
+  const bool digit = byte >= '0' && byte <= '9';
+  if (at == 1) {
+    c->csi = byte == '[';
+  } else if (at >= 2 && c->csi && !c->number_ended) {
+    if (!digit) c->number_ended = true;
+    else if (c->number < 1000000) c->number = c->number * 10 + (byte - '0');
+  }
+}
+
 // A 27 from a byte is the keyboard protocol's Esc (or Ctrl-[), so it ends
 // "CSI 27 ..." or "CSI 91 ..." in u or ~; anything else is a guess.
 inline bool protocol_escape(const KeyStreamCheck* c, unsigned char final) {
-  if (final != 'u' && final != '~') return false;
-  if (c->since_esc_len < 5 || std::memcmp(c->since_esc, "\x1b[", 2) != 0) return false;
-  const bool number = std::memcmp(c->since_esc + 2, "27", 2) == 0 ||
-                      std::memcmp(c->since_esc + 2, "91", 2) == 0;
-  return number && (c->since_esc[4] < '0' || c->since_esc[4] > '9');
+  return (final == 'u' || final == '~') && c->csi && c->number_ended &&
+         (c->number == 27 || c->number == 91);
 }
 
 // Feeds one byte; returns the rule it broke, or nullptr.
 inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
   const bool idle = !key_decoder_pending(&c->decoder);
   const bool in_sequence = !idle && c->decoder.seq[0] == 0x1B;
-  if (byte == 0x1B) c->since_esc_len = 0;
-  if (c->since_esc_len < sizeof c->since_esc) c->since_esc[c->since_esc_len++] = byte;
+  key_check_track(c, byte);
   c->last_was_esc = byte == 0x1B;
 
   KeyEvents out{};

@@ -13,7 +13,14 @@ namespace {
 std::deque<int> keys;
 int presents = 0;
 unsigned char presented_screen[SCREEN_BYTES];
+std::vector<Presented> present_log;
+int sentinel_cell = -1;
+constexpr unsigned char SENTINEL = 0x01;
+constexpr unsigned char SENTINEL_ATTR = 0x5D;
 }  // namespace
+
+const std::vector<Presented>& script_present_log() { return present_log; }
+void script_sentinel(int cell) { sentinel_cell = cell; }
 
 void script_keys(std::initializer_list<int> list) {
   for (int k : list) keys.push_back(k);
@@ -31,12 +38,23 @@ void script_reset() {
   keys.clear();
   presents = 0;
   std::memset(presented_screen, 0, sizeof presented_screen);
+  present_log.clear();
+  sentinel_cell = -1;
   console_reset();
 }
 
 void device_present() {
   ++presents;
   std::memcpy(presented_screen, screenaddr, sizeof presented_screen);
+  Presented p{std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), console.x, console.y,
+              console.cursor_shape, false};
+  if (sentinel_cell >= 0) {
+    unsigned char* c = screenaddr + 2 * sentinel_cell;
+    p.sentinel_survived = c[0] == SENTINEL && c[1] == SENTINEL_ATTR;
+    c[0] = SENTINEL;
+    c[1] = SENTINEL_ATTR;
+  }
+  present_log.push_back(std::move(p));
 }
 
 int device_read_key() {

@@ -146,6 +146,8 @@ const Case HANDLE_CASES[] = {
     {"Ins twice is overwrite with the normal cursor", "{Ins}{Ins}abc{Home}X", "Xbc", 1},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class StringIn : public testing::TestWithParam<Case> {};
 
 TEST_P(StringIn, KeyScriptOnTheHandleField) {

@@ -1,0 +1,99 @@
+#include "app/upload_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const std::string GOOD =
+    "# where ballots go\n"
+    "board_name = The Solar Flare BBS\n"
+    "\n"
+    "board_phone=555-0142 2027\n"
+    "  board_login   =   sun burn  \r\n"
+    "board_password = a|b#c\n"
+    "upload_channel = #sunburn-votes\n"
+    "upload_bot = H\xc3\xa9liograph\n";
+
+bool parse(const std::string& text, UploadSettings* s, std::string* error) {
+  char e[SETTINGS_ERROR_MAX] = "";
+  const bool ok = parse_upload_settings(text.data(), text.size(), "up.conf", s, e);
+  *error = e;
+  return ok;
+}
+
+TEST(UploadSettings, ReadsEveryValueAsItStands) {
+  UploadSettings s;
+  std::string error;
+  ASSERT_TRUE(parse(GOOD, &s, &error)) << error;
+  EXPECT_STREQ(s.board_name, "The Solar Flare BBS");
+  EXPECT_STREQ(s.board_phone[0], "555");
+  EXPECT_STREQ(s.board_phone[1], "0142");
+  EXPECT_STREQ(s.board_phone[2], "2027");
+  EXPECT_STREQ(s.board_login, "sun burn");
+  EXPECT_STREQ(s.board_password, "a|b#c");  // bars and hashes are plain text
+  EXPECT_STREQ(s.upload_channel, "#sunburn-votes");
+  EXPECT_STREQ(s.upload_bot, "H\x82liograph");  // UTF-8 in, code page 437 out
+}
+
+std::string replace_line(const std::string& key, const std::string& line) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < GOOD.size()) {
+    std::size_t end = GOOD.find('\n', pos);
+    std::string l = GOOD.substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t k = l.find_first_not_of(' ');
+    if (l.compare(k == std::string::npos ? 0 : k, key.size(), key) == 0) {
+      if (!line.empty()) out += line + "\n";
+    } else {
+      out += l + "\n";
+    }
+  }
+  return out;
+}
+
+TEST(UploadSettings, EveryFaultIsOneClearLine) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {replace_line("upload_bot", ""), "up.conf: upload_bot is missing"},
+      {GOOD + "upload_bot = again\n", "up.conf:9: upload_bot is given twice"},
+      {GOOD + "board_colour = red\n", "up.conf:9: unknown key \"board_colour\""},
+      {replace_line("board_name", "board_name ="), "up.conf:2: board_name is empty"},
+      {replace_line("board_name", "board_name"), "up.conf:2: expected \"key = value\""},
+      {replace_line("board_name", "board_name = a\tb"), "up.conf:2: the value of board_name holds a control character"},
+      {replace_line("board_name", "board_name = \xe2\x82\xac"), "code page 437 cannot show"},
+      {replace_line("board_name", "board_name = \xff"), "is not valid UTF-8"},
+      {replace_line("board_name", "board_name = " + std::string(SETTING_MAX + 1, 'x')), "is too long"},
+      {replace_line("board_phone", "board_phone = 555.0142"), "up.conf:4: board_phone must be three groups"},
+      {replace_line("board_phone", "board_phone = 555..0142.1"), "board_phone must be three groups"},
+      {replace_line("board_phone", "board_phone = 555.01a2.1"), "board_phone must be three groups"},
+      {replace_line("board_phone", "board_phone = 1.2.3.4"), "board_phone must be three groups"},
+      {replace_line("board_phone", "board_phone = .1.2"), "board_phone must be three groups"},
+  };
+  for (const auto& c : cases) {
+    UploadSettings s;
+    std::string error;
+    EXPECT_FALSE(parse(c.text, &s, &error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(UploadSettings, PathFromTheEnvironmentOrBesideTheProgram) {
+  char path[4096];
+  setenv("BALLOT_UPLOAD", "/etc/elsewhere.conf", 1);
+  ASSERT_TRUE(upload_settings_path(path, sizeof path));
+  EXPECT_STREQ(path, "/etc/elsewhere.conf");
+  unsetenv("BALLOT_UPLOAD");
+  ASSERT_TRUE(upload_settings_path(path, sizeof path));
+  const std::string p = path;
+  EXPECT_EQ(p.substr(p.rfind('/')), "/upload.conf");
+  EXPECT_EQ(p.substr(0, p.rfind('/')), std::string(BALLOT_BINARY_DIR));
+}
+
+}  // namespace
