@@ -1,3 +1,66 @@
-#include "app/stages.h"
+#include <cstring>
 
-void CloseScr() {}
+#include "app/screen_page.h"
+#include "app/stages.h"
+#include "app/upload_settings.h"
+#include "ballot/name.h"
+#include "console/conio.h"
+#include "screen/color_prn.h"
+#include "screen/images.h"
+
+namespace {
+
+// The ballot file's name without its extension, then the extension: the
+// notice colours them apart.
+void print_ballot_file_name() {
+  const char* name = reinterpret_cast<const char*>(Name);
+  const char* dot = std::strrchr(name, '.');
+  const std::size_t stem = dot == nullptr ? std::strlen(name) : static_cast<std::size_t>(dot - name);
+  for (std::size_t i = 0; i < stem; ++i) putch(static_cast<unsigned char>(name[i]));
+  color_prn("|07");
+  cputs(name + stem);
+}
+
+// The settings' values go out through cputs beside the coloured pieces, so
+// a bar in a value shows as a bar instead of starting a colour code.
+void print_upload_notice() {
+  const UploadSettings& s = upload_settings;
+  color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n");
+
+  color_prn("|07\xB3 |14Now upload |03");
+  print_ballot_file_name();
+  color_prn("|14 to|09 ");
+  cputs(s.board_name);
+  cputs(",\r\n");
+
+  color_prn("|08\xB3 |09|14");
+  cputs(s.board_phone[0]);
+  color_prn("|06.|14");
+  cputs(s.board_phone[1]);
+  color_prn("|06.|14");
+  cputs(s.board_phone[2]);
+  cputs(", login: ");
+  cputs(s.board_login);
+  cputs(", password: ");
+  cputs(s.board_password);
+  cputs(",\r\n");
+
+  color_prn("|08: |14or go to channel ");
+  cputs(s.upload_channel);
+  cputs(" and upload it to ");
+  cputs(s.upload_bot);
+  cputs(".\r\n");
+}
+
+}  // namespace
+
+void CloseScr() {
+  screen_page(MEMLIST, 24);
+  screen_page(THANKS, 23);
+  screen_page(CLOSE, 23);
+  textattr(7);
+  clrscr();
+  print_upload_notice();
+  _setcursortype(NORMALCURSOR);
+  dos::printf("\n\n");
+}

@@ -1,3 +1,28 @@
+#include "app/screen_page.h"
 #include "app/stages.h"
+#include "ballot/n_to_fname.h"
+#include "ballot/name.h"
+#include "console/conio.h"
+#include "editor/string_in.h"
+#include "screen/color_prn.h"
+#include "screen/images.h"
+#include "screen/q_write.h"
 
-void Opener() {}
+namespace {
+constexpr short HANDLE_LENGTH = 9;
+}  // namespace
+
+void Opener() {
+  _setcursortype(NOCURSOR);
+  screen_page(OPEN, 23);
+  screen_page(INTRO, 23);
+  clrscr();
+  _setcursortype(NORMALCURSOR);
+  gotoxy(32, 12);
+  color_prn("|15En|06te|08r your handle: ");
+  gotoxy(35, 13);
+  q_write("[.........]", 12, 33, 8);
+  string_in(Name, HANDLE_LENGTH, '.');
+  _setcursortype(NOCURSOR);
+  n_to_fname(Name);
+}

@@ -209,15 +209,11 @@ constexpr CodeMeaning PROTOCOL_CODES[] = {
     {57427, key(CENTRE)},
 };
 
-const Meaning* find_final(const FinalMeaning* table, std::size_t n, unsigned char final) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (table[i].final == final) return &table[i].meaning;
-  return nullptr;
-}
-
 template <std::size_t N>
 const Meaning* find_final(const FinalMeaning (&table)[N], unsigned char final) {
-  return find_final(table, N, final);
+  for (const FinalMeaning& f : table)
+    if (f.final == final) return &f.meaning;
+  return nullptr;
 }
 
 // ---- Parameters: n[:sub...][;n[:sub...]...], maybe after a private marker ----

@@ -120,7 +120,7 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
         case KEY_ESC:
           std::exit(0);
         default:
-          if (tmp < FIRST_PRINTABLE || Pos > MaxLen) break;
+          if (tmp < FIRST_PRINTABLE || Pos >= MaxLen) break;
           if (!Insert) {
             String[Pos] = tmp;
             if (Pos == eos) String[++eos] = '\0';

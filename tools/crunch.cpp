@@ -92,8 +92,8 @@ bool read_page(const char* path, PageSource* page) {
 
 void append_array(std::string& cpp, const char* name, const unsigned char* bytes,
                   std::size_t length) {
-  cpp += "\nextern const unsigned char " + std::string(name) + "[" + std::to_string(length) +
-         "] = {";
+  cpp +=
+      "\nextern const unsigned char " + std::string(name) + "[" + std::to_string(length) + "] = {";
   char hex[8];
   for (std::size_t i = 0; i < length; ++i) {
     std::snprintf(hex, sizeof hex, "0x%02X,", bytes[i]);

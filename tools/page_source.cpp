@@ -43,7 +43,6 @@ struct Span {
 struct Reading {
   const char* file_name;
   PageSourceError* error;
-  int last_line;
   int given_on[SECTION_COUNT];  // line of each header line or block, 0 if not given
   char name[PAGE_NAME_MAX + 1];
   int prompt_row;
@@ -60,8 +59,8 @@ struct Reading {
 
 __attribute__((format(printf, 4, 5))) bool fail(Reading& r, int line, int column,
                                                 const char* format, ...) {
-  int used = std::snprintf(r.error->message, sizeof r.error->message, "%s:%d:%d: ",
-                           r.file_name, line, column);
+  int used = std::snprintf(r.error->message, sizeof r.error->message, "%s:%d:%d: ", r.file_name,
+                           line, column);
   if (used < 0 || static_cast<std::size_t>(used) >= sizeof r.error->message) return false;
   va_list args;
   va_start(args, format);
@@ -151,8 +150,7 @@ bool read_name(Reading& r, Span line, Span name, std::size_t offset, int number)
   Span stem = file_stem(r.file_name);
   if (name.length != stem.length || std::memcmp(name.text, stem.text, name.length) != 0)
     return fail(r, number, column, "page name '%.*s' does not match the file name '%.*s'",
-                static_cast<int>(name.length), name.text, static_cast<int>(stem.length),
-                stem.text);
+                static_cast<int>(name.length), name.text, static_cast<int>(stem.length), stem.text);
   std::memcpy(r.name, name.text, name.length);
   r.name[name.length] = '\0';
   return true;
@@ -190,8 +188,8 @@ bool read_header(Reading& r, Span line, int number, Section* block) {
   const bool has_value = section == PAGE || section == PROMPT;
   const int words = has_value ? 2 : 1;
   if (w.count < words)
-    return fail(r, number, column_of(line, line.length), "'%s' needs %s",
-                section_word(section), section == PAGE ? "the page name" : "a row or none");
+    return fail(r, number, column_of(line, line.length), "'%s' needs %s", section_word(section),
+                section == PAGE ? "the page name" : "a row or none");
   if (w.count > words)
     return fail(r, number, column_of(line, w.offset[words]), "unexpected text after '%s%s'",
                 section_word(section), has_value ? " ..." : "");
@@ -231,8 +229,8 @@ bool read_colour(Reading& r, Span line, int number) {
     return fail(r, number, column_of(line, h + 2),
                 "the attribute is two hex digits; put a blank before a note");
   if (r.key_defined_on[key] != 0)
-    return fail(r, number, column_of(line, i), "colour key '%c' is already defined on line %d",
-                key, r.key_defined_on[key]);
+    return fail(r, number, column_of(line, i), "colour key '%c' is already defined on line %d", key,
+                r.key_defined_on[key]);
   r.key_defined_on[key] = number;
   r.key_attr[key] = static_cast<unsigned char>(high * 16 + low);
   return true;
@@ -246,11 +244,10 @@ bool read_row(Reading& r, Span line, int number, const char* block, Store store)
   std::size_t i = 0;
   for (int col = 0; i < line.length; ++col) {
     if (col == SCREEN_COLS)
-      return fail(r, number, col + 1, "%s row is longer than %d characters", block,
-                  SCREEN_COLS);
+      return fail(r, number, col + 1, "%s row is longer than %d characters", block, SCREEN_COLS);
     long u;
-    std::size_t n = utf8_decode(reinterpret_cast<const unsigned char*>(line.text) + i,
-                                line.length - i, &u);
+    std::size_t n =
+        utf8_decode(reinterpret_cast<const unsigned char*>(line.text) + i, line.length - i, &u);
     if (u < 0) return fail(r, number, col + 1, "malformed UTF-8");
     if (u == '\t') return fail(r, number, col + 1, "tab in the %s: use blanks", block);
     if (!store(col, u)) return false;
@@ -281,8 +278,7 @@ bool read_paint_row(Reading& r, Span line, int number) {
   std::memset(r.paint[row], UNPAINTED, SCREEN_COLS);
   return read_row(r, line, number, "paint", [&](int col, long u) {
     if (u != UNPAINTED && !is_key_char(u))
-      return fail(r, number, col + 1, "U+%04lX is not a colour key (keys are printable ASCII)",
-                  u);
+      return fail(r, number, col + 1, "U+%04lX is not a colour key (keys are printable ASCII)", u);
     r.paint[row][col] = static_cast<char>(u);
     r.paint_length[row] = col + 1;
     return true;
@@ -314,7 +310,6 @@ bool read_lines(Reading& r, const char* text, std::size_t length) {
     }
     if (!ok) return false;
   }
-  r.last_line = number;
   if (block != NONE)
     return fail(r, r.given_on[block], 1, "the %s block has no 'end' line", section_word(block));
   for (const Keyword& k : KEYWORDS)

@@ -75,7 +75,7 @@ static std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   return out;
 }
 
-static void set_nonblocking(int fd) {
+static void set_nonblocking_cloexec(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
@@ -133,6 +133,7 @@ static void reset_run(PtyRun* run) {
 }
 
 bool pty_start(PtyRun* run, const PtyOptions& opt) {
+  pty_stop(run);  // a run may be started again
   reset_run(run);
   if (!opt.path) {
     run->error = "no program given";
@@ -172,8 +173,8 @@ bool pty_start(PtyRun* run, const PtyOptions& opt) {
   run->pid = pid;
   run->master = master;
   run->err_fd = err_pipe[0];
-  set_nonblocking(run->master);
-  if (run->err_fd >= 0) set_nonblocking(run->err_fd);
+  set_nonblocking_cloexec(run->master);
+  if (run->err_fd >= 0) set_nonblocking_cloexec(run->err_fd);
   vt_open(&run->screen, opt.rows, opt.cols, opt.utf8);
   run->screen_open = true;
 
@@ -342,18 +343,23 @@ static bool reap(PtyRun* run) {
     run->reaped = true;
     run->wait_status = status;
   } else if (got < 0 && errno == ECHILD) {
-    run->reaped = true;  // someone else reaped it; nothing to report
+    run->pid = 0;  // reaped elsewhere: how it ended is lost
   }
-  return run->reaped;
+  return !child_running(run);
 }
+
+// How long a killed child may take to be reaped before it is given up.
+static constexpr int REAP_AFTER_KILL_MS = 2000;
 
 static void kill_and_reap(PtyRun* run) {
   if (!child_running(run)) return;
   // The child leads its own session and group; take its helpers with it.
-  kill(run->pid, SIGTERM);
-  int status = 0;
-  if (waitpid(run->pid, &status, 0) == run->pid) run->wait_status = status;
-  run->reaped = true;
+  kill(-run->pid, SIGKILL);
+  kill(run->pid, SIGKILL);
+  long long deadline = now_ms() + REAP_AFTER_KILL_MS;
+  while (!reap(run) && ms_left(deadline) > 0) poll(nullptr, 0, 1);
+  // Still not reaped means stuck in the kernel: it is left behind, and
+  // pty_wait_exit reports neither an exit nor a signal.
 }
 
 PtyExit pty_wait_exit(PtyRun* run, int timeout_ms) {
@@ -370,11 +376,12 @@ PtyExit pty_wait_exit(PtyRun* run, int timeout_ms) {
   drain_master(run);
   drain_stderr(run);
   PtyExit e{};
+  e.killed_at_timeout = run->killed_at_timeout;
+  if (!run->reaped) return e;
   e.exited = WIFEXITED(run->wait_status);
   e.code = e.exited ? WEXITSTATUS(run->wait_status) : 0;
   e.signaled = WIFSIGNALED(run->wait_status);
   e.signal = e.signaled ? WTERMSIG(run->wait_status) : 0;
-  e.killed_at_timeout = run->killed_at_timeout;
   return e;
 }
 
@@ -393,3 +400,5 @@ void pty_stop(PtyRun* run) {
   if (run->screen_open) vt_close(&run->screen);
   run->screen_open = false;
 }
+
+PtyRun::~PtyRun() { pty_stop(this); }

@@ -14,11 +14,10 @@
 //   ASSERT_TRUE(pty_start(&run, opt)) << run.error;
 //   ASSERT_TRUE(pty_wait_text(&run, "Press any key", 5000)) << pty_dump(&run);
 //   pty_send(&run, KEY_ENTER);
-//   PtyExit e = pty_wait_exit(&run, 5000);
-//   pty_stop(&run);   // always, also after a failure; safe to repeat
+//   PtyExit e = pty_wait_exit(&run, 5000);   // e.exited, e.code ...
 //
 // A PtyRun must stay where it is from pty_start to pty_stop: the terminal
-// keeps its address for its callbacks.
+// keeps its address for its callbacks. Going out of scope stops it too.
 #pragma once
 
 #include <sys/types.h>
@@ -71,7 +70,8 @@ struct PtyOptions {
   bool pipe_stderr = false;        // stderr to PtyRun::err_text, not the pty
 };
 
-// How the child ended.
+// How the child ended. Neither exited nor signaled: it could not be
+// learned (the child was reaped elsewhere, or is stuck past SIGKILL).
 struct PtyExit {
   bool exited;          // returned or called exit: code is valid
   int code;
@@ -92,6 +92,13 @@ struct PtyRun {
   int wait_status = 0;           // from waitpid once reaped
   bool reaped = false;
   bool killed_at_timeout = false;
+
+  // A failed ASSERT leaves a test early: the child and the terminal must
+  // not outlive it. One run owns one child, so it is never copied.
+  PtyRun() = default;
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+  ~PtyRun();
 };
 
 // Opens the pty at opt's size and starts opt.path in it. Returns false,

@@ -1,11 +1,11 @@
 // The test harness itself: libvterm's screen as read back, and programs
 // run in a pseudo-terminal. Shell commands stand in for the program.
+#include <poll.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/support/pty_harness.h"
 #include "tests/support/vterm_screen.h"
@@ -28,7 +28,11 @@ struct PtyTest : ::testing::Test {
     opt.args = {"-c", script};
     ASSERT_TRUE(pty_start(&run, opt)) << run.error;
   }
-  void TearDown() override { pty_stop(&run); }
+  void TearDown() override {
+    pty_stop(&run);
+    signal(SIGHUP, SIG_DFL);  // in case a test ignored them
+    signal(SIGTERM, SIG_DFL);
+  }
 };
 
 struct CellCase {
@@ -158,7 +162,7 @@ TEST_F(PtyTest, ResizeIsSeenByTheChild) {
   PtyOptions opt;
   opt.cols = 90;
   opt.rows = 30;
-  start("stty size; trap 'stty size' WINCH; i=0; while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done",
+  start("trap 'stty size' WINCH; stty size; i=0; while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done",
         opt);
   ASSERT_TRUE(pty_wait_text(&run, "30 90", WAIT_MS)) << pty_dump(&run);
   pty_resize(&run, 100, 40);
@@ -174,6 +178,8 @@ TEST_F(PtyTest, EnvironmentWorkingDirectoryAndPipedStderr) {
   opt.cwd = "/tmp";
   opt.pipe_stderr = true;
   start("echo \"[$TERM|$COLORTERM|$BALLOT_LEAK|$(pwd)]\"; echo oops >&2; exit 0", opt);
+  // Let it end unread: its last output must still be collected.
+  poll(nullptr, 0, 300);
   PtyExit e = pty_wait_exit(&run, WAIT_MS);
   unsetenv("BALLOT_LEAK");
   EXPECT_TRUE(e.exited);
@@ -209,6 +215,9 @@ TEST_F(PtyTest, ExitStatusesAndSignalsAreReported) {
       {"signal sent", "echo up; while :; do sleep 0.05; done", 1, false, SIGTERM},
       {"terminal closed", "echo up; while :; do sleep 0.05; done", 2, false, SIGHUP},
   };
+  // As under nohup: what the test ignores, the program must not.
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTERM, SIG_IGN);
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
     start(c.script);

@@ -193,6 +193,7 @@ class BallotFile : public testing::Test {
     script_keys({'k'});
     SaveVotes(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9]);
     EXPECT_EQ(script_keys_left(), 0) << "no key wait";
+    EXPECT_EQ(script_present_log().size(), 1u) << "one key wait, no other";
   }
 
   // The two-line failure that follows "Writing to", seen at the key wait

@@ -70,9 +70,8 @@ void expect_screen_is(const PageSource& page, const std::string& what) {
       const unsigned char ch = painted ? page.ch[row][col] : UNTOUCHED_CH;
       const unsigned char attr = painted ? page.attr[row][col] : UNTOUCHED_ATTR;
       if ((cell[0] != ch || cell[1] != attr) && ++wrong <= 5)
-        ADD_FAILURE() << what << ": row " << row << " column " << col << " holds "
-                      << int(cell[0]) << "/" << int(cell[1]) << ", the source has " << int(ch)
-                      << "/" << int(attr);
+        ADD_FAILURE() << what << ": row " << row << " column " << col << " holds " << int(cell[0])
+                      << "/" << int(cell[1]) << ", the source has " << int(ch) << "/" << int(attr);
     }
   EXPECT_EQ(wrong, 0) << what;
 }
@@ -101,8 +100,10 @@ Bytes plain_image(const PageSource& page) {
       if ((a ^ attr) & 0x80) out.push_back(0x1B);
       attr = a;
       const unsigned char ch = page.ch[row][col];
-      if (ch < 0x20) out.insert(out.end(), {0x1A, 0x00, ch});
-      else out.push_back(ch);
+      if (ch < 0x20)
+        out.insert(out.end(), {0x1A, 0x00, ch});
+      else
+        out.push_back(ch);
     }
   }
   return out;
@@ -161,8 +162,9 @@ TEST(PageSource, ReadsCellsKeysAndHeader) {
                "blank it");
 
   std::string fixed = text;
-  fixed.replace(fixed.find("ignored"), std::strlen("ignored because row 1 paints nothing: only "
-                                                   "blanks here"),
+  fixed.replace(fixed.find("ignored"),
+                std::strlen("ignored because row 1 paints nothing: only "
+                            "blanks here"),
                 "");
   ASSERT_TRUE(parse(fixed, &page, &error)) << error.message;
   EXPECT_STREQ(page.name, "T");
@@ -260,8 +262,7 @@ const BadSource BAD_SOURCES[] = {
      "T.page:36:1: art has more than 25 rows"},
     {"glyph outside code page 437", page_text("ab\xE2\x96\xAA\n", ""), "T.page",
      "T.page:11:3: U+25AA has no code page 437 glyph"},
-    {"malformed UTF-8", page_text("a\xE2\x96\n", "AA\n"), "T.page",
-     "T.page:11:2: malformed UTF-8"},
+    {"malformed UTF-8", page_text("a\xE2\x96\n", "AA\n"), "T.page", "T.page:11:2: malformed UTF-8"},
     {"tab in the art", page_text("a\tb\n", "AAA\n"), "T.page",
      "T.page:11:2: tab in the art: use blanks"},
     {"unknown key", page_text("abc\n", "AAZ\n"), "T.page",
@@ -275,9 +276,10 @@ const BadSource BAD_SOURCES[] = {
      "T.page:12:3: glyph over an unpainted cell would be lost: give it a key or blank it"},
     {"glyph on a row with no paint row", page_text("\n\nx\n", "A\n"), "T.page",
      "T.page:13:1: glyph over an unpainted cell would be lost: give it a key or blank it"},
-    {"painted prompt cell", page_text("", std::string(23, '\n') + std::string(33, 'A') + "\n", "23"),
-     "T.page", "T.page:36:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
-               "unpainted"},
+    {"painted prompt cell",
+     page_text("", std::string(23, '\n') + std::string(33, 'A') + "\n", "23"), "T.page",
+     "T.page:36:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
+     "unpainted"},
 };
 
 TEST(PageSource, EachBrokenRuleGivesItsMessageAndPlace) {
@@ -299,7 +301,9 @@ struct Encoding {
 };
 
 const Encoding ENCODINGS[] = {
-    {"the worked example", "Hi   ****\nok\n", "CCCCCCCCC\nDD\n",
+    {"the worked example",
+     "Hi   ****\nok\n",
+     "CCCCCCCCC\nDD\n",
      {0x0E, 0x11, 'H', 'i', 0x19, 0x02, 0x1A, 0x03, '*', 0x18, 0x0F, 0x10, 0x1B, 'o', 'k'}},
     {"a page that paints nothing", "", "", {0x07, 0x10}},
     {"blinking first cell", "x\n", "D\n", {0x0F, 0x10, 0x1B, 'x'}},
@@ -308,16 +312,25 @@ const Encoding ENCODINGS[] = {
     {"three of a glyph: plain wins the tie", "xxx\n", "AAA\n", {0x0E, 0x10, 'x', 'x', 'x'}},
     {"four of a glyph: character run", "xxxx\n", "AAAA\n", {0x0E, 0x10, 0x1A, 0x03, 'x'}},
     {"a full-width bar", "\n", std::string(80, 'B') + "\n", {0x0F, 0x11, 0x19, 0x4F}},
-    {"control glyphs only as runs", "►◄◄\n", "AAA\n",
+    {"control glyphs only as runs",
+     "►◄◄\n",
+     "AAA\n",
      {0x0E, 0x10, 0x1A, 0x00, 0x10, 0x1A, 0x01, 0x11}},
-    {"a stretch ends where the colour changes", "xxxxxxxx\n", "AAAABBBB\n",
+    {"a stretch ends where the colour changes",
+     "xxxxxxxx\n",
+     "AAAABBBB\n",
      {0x0E, 0x10, 0x1A, 0x03, 'x', 0x0F, 0x11, 0x1A, 0x03, 'x'}},
-    {"only the part that changes", "abcd\n", "ACDA\n",
+    {"only the part that changes",
+     "abcd\n",
+     "ACDA\n",
      {0x0E, 0x10, 'a', 0x11, 'b', 0x0F, 0x10, 0x1B, 'c', 0x0E, 0x1B, 'd'}},
     {"colours carry across rows", "a\nb\n", "A\nA\n", {0x0E, 0x10, 'a', 0x18, 'b'}},
-    {"unpainted rows before, between and after", "\na\n\nb\n\n\n", "\nA\n\nA\n\n\n",
+    {"unpainted rows before, between and after",
+     "\na\n\nb\n\n\n",
+     "\nA\n\nA\n\n\n",
      {0x0E, 0x10, 0x18, 'a', 0x18, 0x18, 'b'}},
-    {"row 24 and column 79", std::string(24, '\n') + std::string(79, ' ') + "z\n",
+    {"row 24 and column 79",
+     std::string(24, '\n') + std::string(79, ' ') + "z\n",
      std::string(24, '\n') + std::string(80, 'A') + "\n",
      {0x0E, 0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18,
       0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x19, 0x4E, 'z'}},
@@ -327,8 +340,7 @@ TEST(CrunchImage, ShortestBytesForEachCase) {
   for (const Encoding& e : ENCODINGS) {
     PageSource page;
     PageSourceError error;
-    ASSERT_TRUE(parse(page_text(e.art, e.paint), &page, &error)) << e.what << ": "
-                                                                  << error.message;
+    ASSERT_TRUE(parse(page_text(e.art, e.paint), &page, &error)) << e.what << ": " << error.message;
     const Bytes image = crunch(page);
     EXPECT_EQ(image, e.expected) << e.what;
     expect_good_image(page, image, e.what);
@@ -407,13 +419,20 @@ Bytes new_lines_then(int count, Bytes tail) {
 TEST(CheckCrunchedImage, FindsEachProblem) {
   const BadImage bad[] = {
       {"empty", {}, "does not start with a foreground code and a background code"},
-      {"no colours first", {'A', 0x10}, "does not start with a foreground code and a background code"},
-      {"foreground only", {0x0E, 'A'}, "does not start with a foreground code and a background code"},
+      {"no colours first",
+       {'A', 0x10},
+       "does not start with a foreground code and a background code"},
+      {"foreground only",
+       {0x0E, 'A'},
+       "does not start with a foreground code and a background code"},
       {"cut-off space run", {0x0E, 0x10, 0x19}, "ends inside the space run at byte 2"},
-      {"cut-off character run", {0x0E, 0x10, 0x1A, 0x00}, "ends inside the character run at byte 2"},
+      {"cut-off character run",
+       {0x0E, 0x10, 0x1A, 0x00},
+       "ends inside the character run at byte 2"},
       {"byte that means nothing", {0x0E, 0x10, 0x1C, 'A'}, "byte 2 is 0x1C, which means nothing"},
       {"run past column 79", {0x0E, 0x10, 0x19, 0x50}, "byte 2 paints past column 79 of row 0"},
-      {"glyph past column 79", {0x0E, 0x10, 0x19, 0x4F, 0x18, 0x19, 0x4F, 'x'},
+      {"glyph past column 79",
+       {0x0E, 0x10, 0x19, 0x4F, 0x18, 0x19, 0x4F, 'x'},
        "byte 7 paints past column 79 of row 1"},
       {"row 25", new_lines_then(25, {'x'}), "byte 27 paints below row 24 (row 25)"},
   };
@@ -504,8 +523,8 @@ TEST(ScreenToAnsi, ReadsBackAsTheScreen) {
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     const bool same = seen[2 * i] == expected[2 * i] && seen[2 * i + 1] == expected[2 * i + 1];
     // A blank on black that a row's end leaves out looks just the same.
-    const bool left_out = seen[2 * i] == UNTOUCHED_CH && expected[2 * i] == 0x20 &&
-                          (expected[2 * i + 1] & 0xF0) == 0;
+    const bool left_out =
+        seen[2 * i] == UNTOUCHED_CH && expected[2 * i] == 0x20 && (expected[2 * i + 1] & 0xF0) == 0;
     EXPECT_TRUE(same || left_out) << "row " << i / SCREEN_COLS << " column " << i % SCREEN_COLS;
     if (HasFailure()) break;
   }
@@ -517,8 +536,8 @@ TEST(ScreenToAnsi, ReadsBackAsTheScreen) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce), 7), "SAUCE00");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce) + 7, 2), "T ");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce) + 82, 8), "20270814");
-  const unsigned long file_size = sauce[90] | sauce[91] << 8 | sauce[92] << 16 |
-                                  static_cast<unsigned long>(sauce[93]) << 24;
+  const unsigned long file_size =
+      sauce[90] | sauce[91] << 8 | sauce[92] << 16 | static_cast<unsigned long>(sauce[93]) << 24;
   EXPECT_EQ(file_size, length - 129);
   EXPECT_EQ(ansi[file_size], 0x1A);
   EXPECT_EQ(sauce[96] | sauce[97] << 8, SCREEN_COLS);

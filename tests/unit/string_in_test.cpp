@@ -187,10 +187,12 @@ TEST(StringInField, EmptyFieldShowsPlaceholdersWithTheCursorOnTheFirstCell) {
   unsigned char buffer[81] = {};
   string_in(buffer, BALLOT.max_len, BALLOT.placeholder);
   // What the voter saw while the editor waited for the key.
-  const unsigned char* seen = script_presented_screen();
-  EXPECT_EQ(cells_text(seen, BALLOT.x, BALLOT.y, 31), std::string(31, '\xfa'));
-  EXPECT_EQ(cells_attrs(seen, BALLOT.x, BALLOT.y, 31), std::vector<int>(31, 8));
-  EXPECT_EQ(wherex(), BALLOT.x);
+  ASSERT_EQ(script_present_log().size(), 1u);
+  const Presented& seen = script_present_log()[0];
+  EXPECT_EQ(cells_text(seen.cells.data(), BALLOT.x, BALLOT.y, 31), std::string(31, '\xfa'));
+  EXPECT_EQ(cells_attrs(seen.cells.data(), BALLOT.x, BALLOT.y, 31), std::vector<int>(31, 8));
+  EXPECT_EQ(seen.x, BALLOT.x);
+  EXPECT_EQ(seen.y, BALLOT.y);
 }
 
 TEST(StringInField, InitialTextIsShownAndEditedFromItsEnd) {

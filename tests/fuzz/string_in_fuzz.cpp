@@ -1,0 +1,162 @@
+// Any key stream through the line editor, on any field that a caller may
+// set up, edited again and again: each Enter (or Esc, which would end the
+// process) returns the text, and the next keys edit it once more.
+//
+// Bytes 0-3: the field's width, column and row, and its placeholder; byte
+// 4 and after it: the initial text's length and its characters. Then the
+// keys: 0 and the byte after it are an extended key, any other byte a plain
+// key. When the input runs out the voter presses Enter.
+//
+// At every key wait the screen must show what an independent account of
+// the editor holds (the text, then placeholders, all in attribute 8; every
+// other cell as the caller left it), with the cursor at the account's
+// position and in its mode's shape. After Enter the caller's buffer, exactly
+// MaxLen + 1 bytes, holds the text and its NUL.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/conio.h"
+#include "console/device.h"
+#include "console/video.h"
+#include "editor/string_in.h"
+#include "screen/q_write.h"
+#include "screen/screen_type.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+constexpr int BACKSPACE = 8;
+constexpr int ENTER = 13;
+constexpr int CTRL_X = 24;
+constexpr int ESC = 27;
+constexpr int HOME = EXTENDED_KEY + 71;
+constexpr int LEFT = EXTENDED_KEY + 75;
+constexpr int RIGHT = EXTENDED_KEY + 77;
+constexpr int END = EXTENDED_KEY + 79;
+constexpr int INS = EXTENDED_KEY + 82;
+constexpr int DEL = EXTENDED_KEY + 83;
+constexpr unsigned char FIELD_ATTR = 8;
+
+struct Field {
+  int x, y;
+  std::size_t width;
+  unsigned char placeholder;
+};
+
+struct Model {
+  std::string text;
+  std::size_t pos;
+  bool insert;
+  int shape;
+};
+
+void apply(Model& m, int key, std::size_t width) {
+  switch (key) {
+    case HOME: m.pos = 0; break;
+    case END: m.pos = m.text.size(); break;
+    case LEFT: if (m.pos > 0) --m.pos; break;
+    case RIGHT: if (m.pos < m.text.size()) ++m.pos; break;
+    case INS:
+      m.insert = !m.insert;
+      m.shape = m.insert ? SOLIDCURSOR : NORMALCURSOR;
+      break;
+    case DEL: if (m.pos < m.text.size()) m.text.erase(m.pos, 1); break;
+    case BACKSPACE: if (m.pos > 0) m.text.erase(--m.pos, 1); break;
+    case CTRL_X: m.text.clear(); m.pos = 0; break;
+    default:
+      if (key < 32 || key > 255 || m.pos >= width) break;
+      if (m.insert && m.text.size() >= width) break;
+      if (m.insert || m.pos == m.text.size()) {
+        m.text.insert(m.pos, 1, static_cast<char>(key));
+      } else {
+        m.text[m.pos] = static_cast<char>(key);
+      }
+      ++m.pos;
+  }
+}
+
+// The fuzz input as the keyboard, and what the editor should hold.
+const std::uint8_t* keys;
+std::size_t keys_left;
+Field field;
+Model model;
+unsigned char caller_screen[SCREEN_BYTES];  // the screen as the caller left it
+unsigned char expected_screen[SCREEN_BYTES];
+
+void check_screen() {
+  std::memcpy(expected_screen, caller_screen, SCREEN_BYTES);
+  for (std::size_t k = 0; k < field.width; ++k) {
+    unsigned char* cell = expected_screen + 2 * ((field.y - 1) * SCREEN_COLS + field.x - 1 + static_cast<int>(k));
+    cell[0] = k < model.text.size() ? static_cast<unsigned char>(model.text[k]) : field.placeholder;
+    cell[1] = FIELD_ATTR;
+  }
+  fuzz_require(std::memcmp(screenaddr, expected_screen, SCREEN_BYTES) == 0,
+               "the screen is not the field showing the text");
+  fuzz_require(console.x == field.x + static_cast<int>(model.pos) && console.y == field.y,
+               "the cursor is not at the text position");
+  fuzz_require(console.cursor_shape == model.shape, "the cursor shape is not the mode's");
+}
+
+// Takes the next key from the input; Enter when it is used up or at an
+// Esc, which would end the process.
+int next_key() {
+  if (keys_left == 0) return ENTER;
+  const std::uint8_t b = *keys++;
+  --keys_left;
+  if (b == ESC) return ENTER;
+  if (b != 0) return b;
+  if (keys_left == 0) return ENTER;
+  --keys_left;
+  return EXTENDED_KEY + *keys++;
+}
+
+}  // namespace
+
+void device_present() { check_screen(); }
+
+int device_read_key() {
+  const int key = next_key();
+  if (key != ENTER) apply(model, key, field.width);
+  return key;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  // The field and the cell behind it lie on one row.
+  field.width = 1 + data[0] % (SCREEN_COLS - 1);
+  field.x = 1 + data[1] % (SCREEN_COLS - static_cast<int>(field.width));
+  field.y = 1 + data[2] % SCREEN_ROWS;
+  field.placeholder = data[3];
+  std::size_t initial = data[4] % (field.width + 1);
+  if (initial > size - 5) initial = size - 5;
+  // The initial text is printable: callers pass typed text.
+  std::vector<unsigned char> buffer(field.width + 1);
+  for (std::size_t i = 0; i < initial; ++i) buffer[i] = data[5 + i] < 32 ? data[5 + i] + 32 : data[5 + i];
+  buffer[initial] = '\0';
+  keys = data + 5 + initial;
+  keys_left = size - 5 - initial;
+
+  console_reset();
+  scr_mem_area = COLOR_SEGMENT;
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    screenaddr[2 * i] = static_cast<unsigned char>(i * 7);
+    screenaddr[2 * i + 1] = static_cast<unsigned char>(0x40 + i % 11);
+  }
+  std::memcpy(caller_screen, screenaddr, SCREEN_BYTES);
+
+  do {
+    const std::string text(reinterpret_cast<const char*>(buffer.data()));
+    model = Model{text, text.size(), false, console.cursor_shape};
+    gotoxy(field.x, field.y);
+    const short result = string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);
+    fuzz_require(result == 1, "Enter did not give 1");
+    fuzz_require(std::memcmp(buffer.data(), model.text.c_str(), model.text.size() + 1) == 0,
+                 "the buffer does not hold the text");
+    fuzz_require(console.attr == FIELD_ATTR, "the attribute is not the field's");
+    check_screen();
+  } while (keys_left > 0);
+  return 0;
+}
