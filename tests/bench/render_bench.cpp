@@ -74,16 +74,24 @@ void PageToNextPage(benchmark::State& state, const RenderMode* mode) {
 }
 
 void TypedCharacter(benchmark::State& state, const RenderMode* mode) {
+  const PageImage* form = &PAGE_IMAGES[0];
+  for (int i = 0; i < PAGE_IMAGE_COUNT; ++i)
+    if (std::strcmp(PAGE_IMAGES[i].name, "_1B") == 0) form = &PAGE_IMAGES[i];
   std::size_t bytes = 0;
   for (auto _ : state) {
     TermView v;
     blank_view(&v);
-    paint(PAGE_IMAGES[0]);
+    paint(*form);
     present(&v, *mode, 7, 7, NORMALCURSOR);
-    // A character typed into a field: one cell and the cursor move on.
+    // Characters typed into a field: one cell each, the cursor moving on.
     screenaddr[2 * (6 * SCREEN_COLS + 6)] = 'a';
     screenaddr[2 * (6 * SCREEN_COLS + 6) + 1] = 0x08;
     bytes = present(&v, *mode, 8, 7, NORMALCURSOR);
+    // And the next one, as the cursor stands there already.
+    screenaddr[2 * (6 * SCREEN_COLS + 7)] = 'b';
+    screenaddr[2 * (6 * SCREEN_COLS + 7) + 1] = 0x08;
+    bytes += present(&v, *mode, 9, 7, NORMALCURSOR);
+    bytes /= 2;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -104,10 +112,5 @@ void register_all() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  register_all();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+// Registered before main runs, beside the benchmarks of the other files.
+const bool registered = (register_all(), true);

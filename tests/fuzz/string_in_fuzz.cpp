@@ -113,6 +113,8 @@ int next_key() {
   return EXTENDED_KEY + *keys++;
 }
 
+unsigned char printable(std::uint8_t b) { return static_cast<unsigned char>(b < 32 ? b + 32 : b); }
+
 }  // namespace
 
 void device_present() { check_screen(); }
@@ -129,12 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   field.width = 1 + data[0] % (SCREEN_COLS - 1);
   field.x = 1 + data[1] % (SCREEN_COLS - static_cast<int>(field.width));
   field.y = 1 + data[2] % SCREEN_ROWS;
-  field.placeholder = data[3];
+  // The placeholder and the initial text are printable, as the callers'
+  // are: the console moves the cursor for some control codes.
+  field.placeholder = printable(data[3]);
   std::size_t initial = data[4] % (field.width + 1);
   if (initial > size - 5) initial = size - 5;
-  // The initial text is printable: callers pass typed text.
-  std::vector<unsigned char> buffer(field.width + 1);
-  for (std::size_t i = 0; i < initial; ++i) buffer[i] = data[5 + i] < 32 ? data[5 + i] + 32 : data[5 + i];
+  std::vector<unsigned char> buffer(field.width + 1, 0xA5);
+  for (std::size_t i = 0; i < initial; ++i) buffer[i] = printable(data[5 + i]);
   buffer[initial] = '\0';
   keys = data + 5 + initial;
   keys_left = size - 5 - initial;
@@ -150,11 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   do {
     const std::string text(reinterpret_cast<const char*>(buffer.data()));
     model = Model{text, text.size(), false, console.cursor_shape};
+    std::vector<unsigned char> expected = buffer;
     gotoxy(field.x, field.y);
     const short result = string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);
     fuzz_require(result == 1, "Enter did not give 1");
-    fuzz_require(std::memcmp(buffer.data(), model.text.c_str(), model.text.size() + 1) == 0,
-                 "the buffer does not hold the text");
+    std::memcpy(expected.data(), model.text.c_str(), model.text.size() + 1);
+    fuzz_require(buffer == expected, "the buffer does not hold the text and its NUL alone");
     fuzz_require(console.attr == FIELD_ATTR, "the attribute is not the field's");
     check_screen();
   } while (keys_left > 0);

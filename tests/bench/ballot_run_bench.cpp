@@ -1,0 +1,110 @@
+// A whole scripted ballot through a pseudo-terminal: the bytes the program
+// sends to the terminal in all, and the time from a typed key to its echo.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+constexpr int WAIT_MS = 10000;
+
+const char* SETTINGS =
+    "board_name = Solar Flare\nboard_phone = 555.0142.2027\nboard_login = sunburn\n"
+    "board_password = summer27\nupload_channel = #sunburn\nupload_bot = Helio\n";
+
+struct Run {
+  std::string dir;
+  PtyRun pty;
+  bool start(const std::vector<std::string>& env = {}) {
+    char tmpl[] = "/tmp/ballot-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/upload.conf") << SETTINGS;
+    PtyOptions opt;
+    opt.path = BALLOT_EXE;
+    opt.cwd = dir.c_str();
+    opt.env = env;
+    opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
+    return pty_start(&pty, opt) && pty_wait_text(&pty, "Press any key...", WAIT_MS);
+  }
+  ~Run() {
+    pty_stop(&pty);
+    std::system(("rm -rf " + dir).c_str());
+  }
+  // Sends keys and waits until the program waits at the expected cursor.
+  bool send_until_cursor(const std::string& keys, int row, int col) {
+    pty_send(&pty, keys);
+    return pty_wait_until(&pty, [&](const VtScreen& s) {
+      int r, c;
+      vt_cursor(&s, &r, &c);
+      return s.cursor_visible && r == row && c == col;
+    }, WAIT_MS);
+  }
+};
+
+// A realistic ballot: a handle, both category pages, every field filled
+// with a typical alias, every page read.
+std::string whole_ballot_keys() {
+  std::string k = "  Zoe\r";
+  k += "\x1b[B\x1b[A\r\r";  // the category pages, back and forth
+  k += " ";
+  for (int s = 0; s < 5; ++s) {
+    k += " ";
+    for (int f = 0; f < 10; ++f) k += "Alias Number " + std::to_string(s * 10 + f) + "\r";
+  }
+  k += "    ";  // the save message and three closing pages
+  return k;
+}
+
+void WholeBallot(benchmark::State& state, std::vector<std::string> env) {
+  long long bytes = 0;
+  for (auto _ : state) {
+    Run run;
+    if (!run.start(env)) {
+      state.SkipWithError("the ballot did not start");
+      return;
+    }
+    pty_send(&run.pty, whole_ballot_keys(), WAIT_MS);
+    const PtyExit e = pty_wait_exit(&run.pty, WAIT_MS);
+    if (!e.exited || e.code != 0) {
+      state.SkipWithError("the ballot did not end with status 0");
+      return;
+    }
+    bytes = run.pty.bytes_received;
+  }
+  state.counters["bytes_sent_to_terminal"] = static_cast<double>(bytes);
+}
+
+void KeyToEcho(benchmark::State& state) {
+  Run run;
+  // To the first field of the first form.
+  if (!run.start() || !run.send_until_cursor("  Zoe\r\r\r  ", 6, 6)) {
+    state.SkipWithError("the first form did not come up");
+    return;
+  }
+  int col = 6;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    // A character typed, and when the field is full, cleared with Ctrl-X.
+    const bool full = col == 37;
+    if (!run.send_until_cursor(full ? "\x18" : "a", 6, full ? 6 : col + 1)) {
+      state.SkipWithError("no echo");
+      return;
+    }
+    col = full ? 6 : col + 1;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(WholeBallot, xterm_16colour, std::vector<std::string>{})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WholeBallot, xterm_24bit, std::vector<std::string>{"COLORTERM=truecolor"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(KeyToEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
