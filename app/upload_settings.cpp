@@ -88,6 +88,28 @@ bool split_phone(const char* v, char groups[3][PHONE_GROUP_MAX + 1]) {
   }
 }
 
+// How much of an unknown key the error repeats, and the room it takes
+// with every byte written as \xNN.
+constexpr std::size_t KEY_SHOWN_MAX = 40;
+constexpr std::size_t KEY_SHOWN_SIZE = 4 * KEY_SHOWN_MAX + 1;
+
+// The error line goes to the voter's terminal, so a byte of the key
+// outside printable ASCII is written as \xNN rather than sent as it is.
+void show_key(const char* key, std::size_t n, char* out) {
+  if (n > KEY_SHOWN_MAX) n = KEY_SHOWN_MAX;
+  char* o = out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      *o++ = static_cast<char>(c);
+    } else {
+      std::snprintf(o, 5, "\\x%02X", c);
+      o += 4;
+    }
+  }
+  *o = '\0';
+}
+
 }  // namespace
 
 bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, UploadSettings* out,
@@ -123,8 +145,9 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
     for (int k = 0; k < KEY_COUNT; ++k)
       if (key_end - a == std::strlen(KEY_NAMES[k]) && std::memcmp(line + a, KEY_NAMES[k], key_end - a) == 0) key = k;
     if (key < 0) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: unknown key \"%.*s\"", file_name, line_no,
-                    static_cast<int>(key_end - a > 40 ? 40 : key_end - a), line + a);
+      char shown[KEY_SHOWN_SIZE];
+      show_key(line + a, key_end - a, shown);
+      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: unknown key \"%s\"", file_name, line_no, shown);
       return false;
     }
     if (seen[key]) {
