@@ -143,7 +143,9 @@ void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
 
 // Writes one cell at the terminal's cursor and records it as shown.
 void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const RenderMode* m) {
-  set_pen(o, v, cell[1], m);
+  // A blank shows only its background: keep the pen's foreground for it.
+  const int attr = (is_blank(cell[0]) && v->pen >= 0) ? ((v->pen & 0x8F) | (cell[1] & 0x70)) : cell[1];
+  set_pen(o, v, attr, m);
   put_glyph(o, cell[0], m);
   v->cells[2 * index] = cell[0];
   v->cells[2 * index + 1] = cell[1];
