@@ -37,6 +37,11 @@ char file_text[FILE_MAX + 1];
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The console acts on these codes instead of showing their glyphs (the
+// bullet, the inverse circles and the note), so a value holding one would
+// not print as it stands.
+constexpr unsigned char CONSOLE_CONTROLS[] = {'\a', '\b', '\n', '\r'};
+
 // Converts UTF-8 text into code page 437; false (with the reason) when a
 // character can't be shown or is a control character.
 bool to_cp437(const char* s, std::size_t n, char* out, const char** why) {
@@ -56,6 +61,10 @@ bool to_cp437(const char* s, std::size_t n, char* out, const char** why) {
     const int b = unicode_to_cp437(static_cast<char32_t>(u));
     if (b < 0) {
       *why = "holds a character that code page 437 cannot show";
+      return false;
+    }
+    if (std::memchr(CONSOLE_CONTROLS, b, sizeof CONSOLE_CONTROLS) != nullptr) {
+      *why = "holds a character whose code the console takes as a control";
       return false;
     }
     if (len == SETTING_MAX) {
@@ -117,6 +126,8 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   bool seen[KEY_COUNT] = {};
   int line_no = 0;
   std::size_t pos = 0;
+  // Some editors begin a UTF-8 file with a byte order mark.
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) pos = 3;
   std::memset(out, 0, sizeof *out);
   while (pos < length) {
     ++line_no;
@@ -187,7 +198,7 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
 
 bool upload_settings_path(char* path, std::size_t size) {
   const char* env = std::getenv("BALLOT_UPLOAD");
-  if (env != nullptr) {
+  if (env != nullptr && *env != '\0') {
     if (std::strlen(env) >= size) return false;
     std::strcpy(path, env);
     return true;

@@ -75,8 +75,11 @@ bool replacement_commit(FileReplacement* r) {
     return false;
   }
   r->temp_name[0] = '\0';
-  // The rename itself is on the disk only once the directory is.
-  return sync_current_directory();
+  // The rename reaches the disk with the directory. The complete ballot is
+  // in place by now, so a file system that can't sync a directory must not
+  // turn this into a reported failure.
+  sync_current_directory();
+  return true;
 }
 
 void replacement_discard(FileReplacement* r) {

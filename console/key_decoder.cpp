@@ -453,11 +453,18 @@ int plain_code(unsigned char byte) {
 
 }  // namespace
 
-void key_decoder_init(KeyDecoder* d) { forget(d); }
+void key_decoder_init(KeyDecoder* d) {
+  forget(d);
+  d->cp437_input = false;
+}
 
 bool key_decoder_pending(const KeyDecoder* d) { return d->len > 0 || d->overflow; }
 
 void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
+  if (d->cp437_input && byte >= 0x80 && state_of(d) == GROUND) {
+    emit(out, byte);  // a code page 437 character, typed as it stands
+    return;
+  }
   switch (ACTIONS[state_of(d)][CLASSES.of[byte]]) {
     case PLAIN:
       emit(out, plain_code(byte));

@@ -18,6 +18,7 @@ struct KeyDecoder {
   unsigned char seq[64];  // bytes of the sequence or character in progress
   std::size_t len;
   bool overflow;          // the sequence outgrew seq; swallow it to its end
+  bool cp437_input;       // the terminal types code page 437 bytes, not UTF-8
 };
 
 struct KeyEvents {
@@ -25,6 +26,8 @@ struct KeyEvents {
   int count;
 };
 
+// Starts empty, reading UTF-8; set cp437_input afterwards for a terminal
+// that speaks code page 437.
 void key_decoder_init(KeyDecoder* d);
 
 // Takes one byte; appends whatever keys it completes to out.

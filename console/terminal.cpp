@@ -213,6 +213,9 @@ void catch_signals() {
   // No SA_RESTART: a blocked write or wait returns, so a stop is prompt.
   for (int sig : CAUGHT_SIGNALS) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit must fail the ballot's write, which is reported,
+  // rather than kill the run with the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -239,6 +242,7 @@ void terminal_start() {
   started = true;
   std::atexit(restore_at_exit);
   key_decoder_init(&decoder);
+  decoder.cp437_input = mode.cp437;
   view.known = false;
   view.pen = -1;
   view.row = -1;

@@ -104,11 +104,17 @@ while [ $# -gt 0 ]; do
     summarise "$t" || failed=1
     if [ "$merge" -eq 1 ] && [ "$(cat "$work/$t/status")" -eq 0 ]; then
       mkdir -p "$corpus/$t" "$work/$t/merged"
-      "$bin/${t}_fuzz" -merge=1 -max_len="$(max_len "$t")" "$work/$t/merged" "$corpus/$t" "$work/$t/new" \
-        </dev/null >"$work/$t/merge.log" 2>&1
-      rm -f "$corpus/$t"/*
-      cp "$work/$t/merged"/* "$corpus/$t"/ 2>/dev/null || true
-      echo "fuzz $t: corpus now $(find "$corpus/$t" -type f | wc -l) inputs"
+      if "$bin/${t}_fuzz" -merge=1 -max_len="$(max_len "$t")" "$work/$t/merged" "$corpus/$t" "$work/$t/new" \
+           </dev/null >"$work/$t/merge.log" 2>&1 && [ -n "$(ls "$work/$t/merged")" ]; then
+        rm -f "$corpus/$t"/*
+        cp "$work/$t/merged"/* "$corpus/$t"/
+        echo "fuzz $t: corpus now $(find "$corpus/$t" -type f | wc -l) inputs"
+      else
+        mkdir -p "$findings"
+        cp "$work/$t/merge.log" "$findings/$t-merge.log"
+        echo "fuzz $t: the merge failed, corpus left as it was; log: $findings/$t-merge.log" >&2
+        failed=1
+      fi
     fi
   done
 done

@@ -24,15 +24,21 @@ constexpr unsigned char FILL = 0xA5;
 constexpr unsigned char SCREEN_FILL_ATTR = 0x1E;
 
 unsigned char printed_screen[SCREEN_BYTES];
+unsigned char beyond_screen[COLOR_SEGMENT_BYTES - SCREEN_BYTES];
 
+unsigned char start_screen[SCREEN_BYTES];
+
+// The console set straight, not through console_reset: its loops would
+// swamp the coverage of the code under test.
 void start_from(int x, int y, int attr) {
-  console_reset();
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    screenaddr[2 * i] = static_cast<unsigned char>('A' + i % 26);
-    screenaddr[2 * i + 1] = SCREEN_FILL_ATTR;
+  if (start_screen[0] == 0) {
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      start_screen[2 * i] = static_cast<unsigned char>('A' + i % 26);
+      start_screen[2 * i + 1] = SCREEN_FILL_ATTR;
+    }
   }
-  gotoxy(x, y);
-  textattr(attr);
+  std::memcpy(screenaddr, start_screen, SCREEN_BYTES);
+  console = ConsoleState{x, y, attr, NORMALCURSOR, 0};
 }
 
 // The console calls of the text, one at a time.
@@ -62,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char> text(data + 3, data + 3 + length);
   text.push_back('\0');
   unsigned char* colour = video_segment(COLOR_SEGMENT);
-  std::memset(colour + SCREEN_BYTES, FILL, COLOR_SEGMENT_BYTES - SCREEN_BYTES);
+  std::memset(beyond_screen, FILL, sizeof beyond_screen);
+  std::memcpy(colour + SCREEN_BYTES, beyond_screen, sizeof beyond_screen);
 
   start_from(x, y, attr);
   color_prn(text.data());
   const ConsoleState printed = console;
   std::memcpy(printed_screen, screenaddr, SCREEN_BYTES);
 
-  for (int i = SCREEN_BYTES; i < COLOR_SEGMENT_BYTES; ++i)
-    fuzz_require(colour[i] == FILL, "wrote past the screen cell buffer");
+  fuzz_require(std::memcmp(colour + SCREEN_BYTES, beyond_screen, sizeof beyond_screen) == 0,
+               "wrote past the screen cell buffer");
   fuzz_require(printed.x >= 1 && printed.x <= SCREEN_COLS && printed.y >= 1 && printed.y <= SCREEN_ROWS,
                "the cursor left the screen");
 

@@ -142,13 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keys = data + 5 + initial;
   keys_left = size - 5 - initial;
 
-  console_reset();
-  scr_mem_area = COLOR_SEGMENT;
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    screenaddr[2 * i] = static_cast<unsigned char>(i * 7);
-    screenaddr[2 * i + 1] = static_cast<unsigned char>(0x40 + i % 11);
+  // What the caller drew: every cell different, so a stray write shows.
+  if (caller_screen[1] == 0) {
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      caller_screen[2 * i] = static_cast<unsigned char>(i * 7);
+      caller_screen[2 * i + 1] = static_cast<unsigned char>(0x40 + i % 11);
+    }
   }
-  std::memcpy(caller_screen, screenaddr, SCREEN_BYTES);
+  console = ConsoleState{1, 1, 7, NORMALCURSOR, 0};
+  scr_mem_area = COLOR_SEGMENT;
+  std::memcpy(screenaddr, caller_screen, SCREEN_BYTES);
 
   do {
     const std::string text(reinterpret_cast<const char*>(buffer.data()));

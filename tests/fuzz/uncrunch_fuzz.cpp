@@ -27,10 +27,11 @@ void fill_video_memory() {
   std::memset(video_segment(MONO_SEGMENT), FILL, MONO_SEGMENT_BYTES);
 }
 
+unsigned char fill_pattern[COLOR_SEGMENT_BYTES];
+
 bool all_fill(const unsigned char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (p[i] != FILL) return false;
-  return true;
+  if (fill_pattern[0] != FILL) std::memset(fill_pattern, FILL, sizeof fill_pattern);
+  return std::memcmp(p, fill_pattern, n) == 0;
 }
 
 }  // namespace

@@ -390,3 +390,19 @@ TEST(KeyDecoder, AnyByteStreamKeepsTheInvariants) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that speaks code page 437 types its bytes as they stand;
+// sequences still work around them.
+TEST(KeyDecoderCp437, HighBytesAreCharacters) {
+  KeyDecoder d;
+  key_decoder_init(&d);
+  d.cp437_input = true;
+  EXPECT_EQ(feed(&d, "Jos\x82X\xE0\xFF"), (Keys{'J', 'o', 's', 0x82, 'X', 0xE0, 0xFF}));
+  EXPECT_EQ(feed(&d, "\x1b[A\xC3\xA9"), (Keys{EXTENDED_KEY + 72, 0xC3, 0xA9}));
+  EXPECT_EQ(feed(&d, "\x1b[1\x82"), (Keys{0x82}));  // a high byte cuts a sequence short
+  EXPECT_TRUE(timeout(&d).empty());
+}
+
+}  // namespace

@@ -55,6 +55,12 @@ std::string replace_line(const std::string& key, const std::string& line) {
   return out;
 }
 
+TEST(UploadSettings, AByteOrderMarkIsNotPartOfTheFirstKey) {
+  UploadSettings s;
+  std::string error;
+  EXPECT_TRUE(parse("\xEF\xBB\xBF" + GOOD.substr(GOOD.find('\n') + 1), &s, &error)) << error;
+}
+
 TEST(UploadSettings, EveryFaultIsOneClearLine) {
   const struct {
     std::string text;
@@ -89,7 +95,16 @@ TEST(UploadSettings, PathFromTheEnvironmentOrBesideTheProgram) {
   setenv("BALLOT_UPLOAD", "/etc/elsewhere.conf", 1);
   ASSERT_TRUE(upload_settings_path(path, sizeof path));
   EXPECT_STREQ(path, "/etc/elsewhere.conf");
-  unsetenv("BALLOT_UPLOAD");
+  for (bool empty : {true, false}) {  // empty counts as not set
+    if (empty) {
+      setenv("BALLOT_UPLOAD", "", 1);
+    } else {
+      unsetenv("BALLOT_UPLOAD");
+    }
+    ASSERT_TRUE(upload_settings_path(path, sizeof path));
+    const std::string p = path;
+    EXPECT_EQ(p.substr(p.rfind('/')), "/upload.conf");
+  }
   ASSERT_TRUE(upload_settings_path(path, sizeof path));
   const std::string p = path;
   EXPECT_EQ(p.substr(p.rfind('/')), "/upload.conf");
