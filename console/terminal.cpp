@@ -167,7 +167,9 @@ void read_input() {
   unsigned char bytes[256];
   const ssize_t n = read(IN, bytes, sizeof bytes);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    // The terminal has gone away: end the run as Esc does.
+    // The terminal has gone away: end the run as Esc does, unless a signal
+    // to stop came with it.
+    if (pending_stop) stop_by_signal(pending_stop);
     std::exit(0);
   }
   for (ssize_t i = 0; i < n; ++i) {
@@ -290,7 +292,8 @@ int device_read_key() {
       take_events(&ev);
       continue;
     }
-    if (fds[1].revents & POLLIN) handle_signal_bytes();
+    // Keys typed before a resize are taken at the size they were typed at.
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+    if (fds[1].revents & POLLIN) handle_signal_bytes();
   }
 }

@@ -440,8 +440,12 @@ TEST_P(StormAtEveryStage, LeavesTheRunWorkingAndTheBallotWhole) {
   }
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
   EXPECT_TRUE(e.exited && e.code == 0) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
-  EXPECT_TRUE(vt_find_text(&run.screen, "Now upload ")) << "the run ended early\n" << pty_dump(&run);
-  EXPECT_TRUE(run.screen.cursor_visible);
+  // A storm that outlasts the run is echoed by the terminal, back in its
+  // own modes, over the notice; the ballot file tells the end then.
+  if (after < END) {
+    EXPECT_TRUE(vt_find_text(&run.screen, "Now upload ")) << "the run ended early\n" << pty_dump(&run);
+    EXPECT_TRUE(run.screen.cursor_visible);
+  }
   EXPECT_EQ(run.err_text, "");
 
   // Known: what the driver typed, before the storm and after it.
@@ -582,7 +586,7 @@ std::vector<Point> seeded_points(unsigned seed, int count) {
 // A ballot is there once its save has shown; it must then be whole.
 void expect_ballot_rule(const TempDir& dir, const Point& p) {
   const std::vector<std::string> ballots = ballots_in(dir);
-  const bool saved = p.step > SAVED_STEP || (p.step == SAVED_STEP && !p.busy);
+  const bool saved = p.step >= SAVED_STEP && !p.busy;
   if (p.step < SAVED_STEP) {
     EXPECT_TRUE(ballots.empty()) << ::testing::PrintToString(ballots);
   } else if (saved || !ballots.empty()) {

@@ -85,15 +85,18 @@ std::string modes_around_probe(const std::string& how, int* status) {
   const std::string d = dir;
   PtyOptions opt;
   opt.path = "/bin/sh";
-  opt.args = {"-c", "stty -g > " + d + "/before; " CONSOLE_PROBE_EXE "; echo $? > " + d +
-                        "/status; stty -g > " + d + "/after; echo done; sleep 5"};
+  // The inner shell leaves its pid, which the probe takes over by exec.
+  opt.args = {"-c", "stty -g > " + d + "/before; sh -c 'echo $$ > " + d + "/pid; exec " CONSOLE_PROBE_EXE
+                        "'; echo $? > " + d + "/status; stty -g > " + d + "/after; echo done; sleep 5"};
   PtyRun run;
   if (!pty_start(&run, opt)) return run.error;
   pty_wait_text(&run, "probe ready", WAIT_MS);
   if (how == "q") pty_send(&run, "q");
   if (how == "TERM") {
-    // The probe is the shell's child; find it by its process group.
-    std::system(("pkill -TERM -f '^" CONSOLE_PROBE_EXE "$'"));
+    std::ifstream pid_file(d + "/pid");
+    pid_t pid = 0;
+    if (!(pid_file >> pid) || pid <= 0) return "no pid";
+    kill(pid, SIGTERM);
   }
   pty_wait_text(&run, "done", WAIT_MS);
   const bool cursor_visible = run.screen.cursor_visible;
