@@ -58,6 +58,9 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
   const char* const text = reinterpret_cast<const char*>(String);
 
   textattr(col);
+  // Every call begins in overwrite mode; the cursor says so, whatever shape
+  // the field before left it in.
+  _setcursortype(CURSOR_OF_MODE[Insert]);
   std::memcpy(String, stringin, static_cast<std::size_t>(eos) + 1);
   cputs(text);
   for (int i = eos; i < MaxLen; ++i) putch(BSChar);

@@ -212,6 +212,15 @@ TEST_F(Stages, GetVotesFillsItsColumnTopToBottom) {
     EXPECT_EQ(log()[static_cast<std::size_t>(firsts[i])].x, 47);
     EXPECT_EQ(log()[static_cast<std::size_t>(firsts[i])].y, 7 + i);
   }
+  // A field left in insert mode: the next one starts in overwrite mode, and
+  // its cursor shows it.
+  script_reset();
+  std::memset(&v, 0, sizeof v);
+  script_keys({'a', EXTENDED_KEY + 82, 'b', ENTER, ENTER, ENTER, ENTER, ENTER});
+  GetVotes(&v, 1);
+  EXPECT_EQ(log()[3].shape, SOLIDCURSOR);
+  EXPECT_EQ(log()[4].shape, NORMALCURSOR);
+  EXPECT_EQ(log()[4].y, 8);
   script_reset();
   GetVotes(&v, 3);  // no such column: nothing read, nothing written
   EXPECT_EQ(log().size(), 0u);
