@@ -20,22 +20,23 @@
 #include "screen/images.h"
 #include "screen/screen_type.h"
 #include "screen/uncrunch.h"
+#include "tests/support/pc_keys.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/screen_fill.h"
 
 namespace {
 
-constexpr int ENTER = 13;
-constexpr int ESC = 27;
-constexpr int EXT_HOME = EXTENDED_KEY + 71;
-constexpr int EXT_UP = EXTENDED_KEY + 72;
-constexpr int EXT_PGUP = EXTENDED_KEY + 73;
-constexpr int EXT_LEFT = EXTENDED_KEY + 75;
-constexpr int EXT_RIGHT = EXTENDED_KEY + 77;
-constexpr int EXT_END = EXTENDED_KEY + 79;
-constexpr int EXT_DOWN = EXTENDED_KEY + 80;
-constexpr int EXT_PGDN = EXTENDED_KEY + 81;
-constexpr int EXT_F1 = EXTENDED_KEY + 59;
+using pc_key::ENTER;
+using pc_key::ESC;
+constexpr int EXT_HOME = pc_key::HOME;
+constexpr int EXT_UP = pc_key::UP;
+constexpr int EXT_PGUP = pc_key::PGUP;
+constexpr int EXT_LEFT = pc_key::LEFT;
+constexpr int EXT_RIGHT = pc_key::RIGHT;
+constexpr int EXT_END = pc_key::END;
+constexpr int EXT_DOWN = pc_key::DOWN;
+constexpr int EXT_PGDN = pc_key::PGDN;
+constexpr int EXT_F1 = pc_key::F1;
 
 // The screen a page gives: cleared in `attr`, painted whole, maybe a prompt.
 std::vector<unsigned char> page_screen(const unsigned char* image, std::size_t length, int prompt_row = -1,
@@ -216,7 +217,7 @@ TEST_F(Stages, GetVotesFillsItsColumnTopToBottom) {
   // its cursor shows it.
   script_reset();
   std::memset(&v, 0, sizeof v);
-  script_keys({'a', EXTENDED_KEY + 82, 'b', ENTER, ENTER, ENTER, ENTER, ENTER});
+  script_keys({'a', pc_key::INS, 'b', ENTER, ENTER, ENTER, ENTER, ENTER});
   GetVotes(&v, 1);
   EXPECT_EQ(log()[3].shape, SOLIDCURSOR);
   EXPECT_EQ(log()[4].shape, NORMALCURSOR);

@@ -17,20 +17,12 @@
 #include "console/video.h"
 #include "screen/screen_type.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/pc_keys.h"
 #include "tests/support/screen_cells.h"
 
 namespace {
 
-constexpr int BACKSPACE = 8;
-constexpr int ENTER = 13;
-constexpr int CTRL_X = 24;
-constexpr int ESC = 27;
-constexpr int HOME = EXTENDED_KEY + 71;
-constexpr int LEFT = EXTENDED_KEY + 75;
-constexpr int RIGHT = EXTENDED_KEY + 77;
-constexpr int END = EXTENDED_KEY + 79;
-constexpr int INS = EXTENDED_KEY + 82;
-constexpr int DEL = EXTENDED_KEY + 83;
+using namespace pc_key;
 
 // A key script: text is typed as it stands, "{Name}" is one named key and
 // "{#n}" the plain code n.
