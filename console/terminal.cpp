@@ -69,6 +69,10 @@ void write_all(const char* p, std::size_t n) {
       n -= static_cast<std::size_t>(w);
     } else if (w < 0 && errno == EINTR) {
       if (pending_stop && !restored) return;  // stop now; the caller quits
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal left non-blocking by whoever started us: wait for room.
+      struct pollfd out = {OUT, POLLOUT, 0};
+      if (poll(&out, 1, 1000) <= 0 && pending_stop && !restored) return;
     } else {
       return;  // the terminal is gone; the next read ends the run
     }
