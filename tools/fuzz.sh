@@ -7,8 +7,8 @@
 # memory; the input that did it is kept in build-fuzz/findings.
 #
 #   tools/fuzz.sh [TARGET...]          every target, or the ones named
-#   tools/fuzz.sh --merge [TARGET...]  then fold the new inputs that add
-#                                      coverage into the corpus, minimised
+#   tools/fuzz.sh --merge [TARGET...]  then add to the corpus the fewest new
+#                                      inputs that reach new edges
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -103,11 +103,11 @@ while [ $# -gt 0 ]; do
   for t in $batch; do
     summarise "$t" || failed=1
     if [ "$merge" -eq 1 ] && [ "$(cat "$work/$t/status")" -eq 0 ]; then
-      mkdir -p "$corpus/$t" "$work/$t/merged"
-      if "$bin/${t}_fuzz" -merge=1 -max_len="$(max_len "$t")" "$work/$t/merged" "$corpus/$t" "$work/$t/new" \
-           </dev/null >"$work/$t/merge.log" 2>&1 && [ -n "$(ls "$work/$t/merged")" ]; then
-        rm -f "$corpus/$t"/*
-        cp "$work/$t/merged"/* "$corpus/$t"/
+      # Edges only, not hit counts: the corpus stays at tens of inputs, and
+      # the hand-made seeds in it stay too.
+      mkdir -p "$corpus/$t"
+      if "$bin/${t}_fuzz" -merge=1 -use_counters=0 -max_len="$(max_len "$t")" "$corpus/$t" "$work/$t/new" \
+           </dev/null >"$work/$t/merge.log" 2>&1; then
         echo "fuzz $t: corpus now $(find "$corpus/$t" -type f | wc -l) inputs"
       else
         mkdir -p "$findings"

@@ -83,6 +83,8 @@ const std::uint8_t* keys;
 std::size_t keys_left;
 Field field;
 Model model;
+constexpr int SHAPE_LEFT_OR_NORMAL = -1;
+int shape_left;  // the cursor shape when the call began
 unsigned char caller_screen[SCREEN_BYTES];  // the screen as the caller left it
 unsigned char expected_screen[SCREEN_BYTES];
 
@@ -97,6 +99,13 @@ void check_screen() {
                "the screen is not the field showing the text");
   fuzz_require(console.x == field.x + static_cast<int>(model.pos) && console.y == field.y,
                "the cursor is not at the text position");
+  // A call begins in overwrite mode, under the shape the last call left
+  // or the normal one: either is right until Ins is pressed.
+  if (model.shape == SHAPE_LEFT_OR_NORMAL) {
+    fuzz_require(console.cursor_shape == shape_left || console.cursor_shape == NORMALCURSOR,
+                 "a call began under a shape neither left nor normal");
+    model.shape = console.cursor_shape;
+  }
   fuzz_require(console.cursor_shape == model.shape, "the cursor shape is not the mode's");
 }
 
@@ -155,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   do {
     const std::string text(reinterpret_cast<const char*>(buffer.data()));
-    model = Model{text, text.size(), false, console.cursor_shape};
+    shape_left = console.cursor_shape;
+    model = Model{text, text.size(), false, SHAPE_LEFT_OR_NORMAL};
     std::vector<unsigned char> expected = buffer;
     gotoxy(field.x, field.y);
     const short result = string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);
