@@ -63,16 +63,19 @@ void on_signal(int sig) {
 
 void write_all(const char* p, std::size_t n) {
   while (n > 0) {
+    // Stop now, even in the middle of a slow update; the caller quits.
+    if (pending_stop && !restored) return;
     const ssize_t w = write(OUT, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
     } else if (w < 0 && errno == EINTR) {
-      if (pending_stop && !restored) return;  // stop now; the caller quits
+      continue;
     } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A terminal left non-blocking by whoever started us: wait for room.
+      // On the way out after a stop, one that takes nothing is given up.
       struct pollfd out = {OUT, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0 && pending_stop && !restored) return;
+      if (poll(&out, 1, 1000) <= 0 && pending_stop) return;
     } else {
       return;  // the terminal is gone; the next read ends the run
     }
@@ -101,7 +104,13 @@ void restore_terminal(bool present_first) {
 void restore_at_exit() { restore_terminal(true); }
 
 [[noreturn]] void stop_by_signal(int sig) {
+  // A terminal that has stopped reading (a stalled connection) must not
+  // hold the way out: the last writes don't block. The flags are shared
+  // with whoever started us, so they are put back.
+  const int flags = fcntl(OUT, F_GETFL);
+  if (flags >= 0) fcntl(OUT, F_SETFL, flags | O_NONBLOCK);
   restore_terminal(false);
+  if (flags >= 0) fcntl(OUT, F_SETFL, flags);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   std::_Exit(128 + sig);

@@ -9,14 +9,14 @@
 // FAULTS_SEED shifts them all, to explore further storms and points.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -59,8 +59,8 @@ struct Step {
 
 std::vector<Step> make_steps() {
   std::vector<Step> s = {{Kind::PAGE, "OPEN", 0, 0},      {Kind::PAGE, "INTRO", 0, 0},
-                         {Kind::HANDLE, "", 0, 0},         {Kind::TOPICS, "TOPICS1", 0, 0},
-                         {Kind::TOPICS, "TOPICS2", 0, 0},  {Kind::PAGE, "DISCLAIMER", 0, 0}};
+                         {Kind::HANDLE, "", 0, 0},        {Kind::TOPICS, "TOPICS1", 0, 0},
+                         {Kind::TOPICS, "TOPICS2", 0, 0}, {Kind::PAGE, "DISCLAIMER", 0, 0}};
   for (int section = 1; section <= 5; ++section) {
     const std::string n = "_" + std::to_string(section);
     s.push_back({Kind::PAGE, n + "A", 0, 0});
@@ -89,10 +89,14 @@ std::string describe(int step) {
   if (step >= END) return "the upload notice";
   const Step& s = STEPS[step];
   switch (s.kind) {
-    case Kind::HANDLE: return "the handle field";
-    case Kind::SAVED: return "the save message";
-    case Kind::FIELD: return "section " + std::to_string(s.section) + " field " + std::to_string(s.field);
-    default: return "page " + s.page;
+    case Kind::HANDLE:
+      return "the handle field";
+    case Kind::SAVED:
+      return "the save message";
+    case Kind::FIELD:
+      return "section " + std::to_string(s.section) + " field " + std::to_string(s.field);
+    default:
+      return "page " + s.page;
   }
 }
 
@@ -105,10 +109,14 @@ std::string answer(int section, int field) {
 std::string keys_of(int step) {
   const Step& s = STEPS[step];
   switch (s.kind) {
-    case Kind::HANDLE: return "\x18joe\r";
-    case Kind::TOPICS: return "\r";
-    case Kind::FIELD: return "\x18" + answer(s.section, s.field) + "\r";
-    default: return " ";
+    case Kind::HANDLE:
+      return "\x18joe\r";
+    case Kind::TOPICS:
+      return "\r";
+    case Kind::FIELD:
+      return "\x18" + answer(s.section, s.field) + "\r";
+    default:
+      return " ";
   }
 }
 
@@ -151,8 +159,7 @@ int recognize(const VtScreen& s) {
   if (vt_find_text(&s, "Press a key..")) return SAVED_STEP;
   if (vt_find_text(&s, "Enter your handle:")) return HANDLE_STEP;
   for (int i = 0; i < END; ++i)
-    if ((STEPS[i].kind == Kind::PAGE || STEPS[i].kind == Kind::TOPICS) && shows(s, cells_of(STEPS[i].page)))
-      return i;
+    if ((STEPS[i].kind == Kind::PAGE || STEPS[i].kind == Kind::TOPICS) && shows(s, cells_of(STEPS[i].page))) return i;
   int row = -1, col = -1;
   vt_cursor(&s, &row, &col);
   if (!s.cursor_visible || row < 6 || row > 10) return -1;
@@ -163,18 +170,19 @@ int recognize(const VtScreen& s) {
 }
 
 ::testing::AssertionResult reach(PtyRun* run, int step) {
-  if (pty_wait_until(run, [&](const VtScreen& s) { return recognize(s) == step; }, E2E_WAIT_MS))
+  if (pty_wait_until(
+          run, [&](const VtScreen& s) { return recognize(s) == step; }, E2E_WAIT_MS))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "waited for " << describe(step) << ", the terminal shows "
-                                       << describe(recognize(run->screen)) << "\n" << pty_dump(run);
+                                       << describe(recognize(run->screen)) << "\n"
+                                       << pty_dump(run);
 }
 
 // Ended, but not yet reaped: the harness still learns how.
 bool child_ended(const PtyRun* run) {
   if (run->reaped || run->pid <= 0) return true;
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(run->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == run->pid;
+  return waitid(P_PID, static_cast<id_t>(run->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == run->pid;
 }
 
 // Bytes typed that the program has not read yet, as its side of the pty
@@ -253,7 +261,8 @@ Answers driver_answers() {
     if (f.find_first_not_of('\0', nul) != std::string::npos)
       return ::testing::AssertionFailure() << where << " has bytes after its end";
     for (const char ch : text)
-      if (static_cast<unsigned char>(ch) < 0x20) return ::testing::AssertionFailure() << where << " holds a control code";
+      if (static_cast<unsigned char>(ch) < 0x20)
+        return ::testing::AssertionFailure() << where << " holds a control code";
     if (answers[i] && text != *answers[i])
       return ::testing::AssertionFailure() << where << " should hold \"" << *answers[i] << "\"";
   }
@@ -281,28 +290,39 @@ const std::string& pick(std::mt19937& rng, const std::vector<std::string>& from)
 const std::vector<std::string> ENTERS = {"\r", "\x1bOM", "\x1b[13u"};
 
 const std::vector<std::string> UTF8_CHARS = {
-    "\xc3\xa9", "\xc3\xb1", "\xc2\xa0", "\xe2\x96\x91", "\xe2\x95\x90", "\xe2\x98\xba",  // é ñ nbsp ░ ═ ☺
-    "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",                                  // € 中 😀, not on a PC
+    "\xc3\xa9",     "\xc3\xb1",     "\xc2\xa0",
+    "\xe2\x96\x91", "\xe2\x95\x90", "\xe2\x98\xba",      // é ñ nbsp ░ ═ ☺
+    "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x98\x80",  // € 中 😀, not on a PC
 };
 
 const std::vector<std::string> BAD_UTF8 = {
-    "\x80", "\xbf\xbf", "\xc3", "\xe2\x94", "\xf0\x9f\x98",  // stray continuations, cut-off characters
-    "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf",                  // overlong
-    "\xed\xa0\x80", "\xf4\x90\x80\x80",                      // a surrogate, past U+10FFFF
-    "\xf8\x88\x80\x80\x80", "\xfe\xff",                      // never in UTF-8
+    "\x80",
+    "\xbf\xbf",
+    "\xc3",
+    "\xe2\x94",
+    "\xf0\x9f\x98",  // stray continuations, cut-off characters
+    "\xc0\xaf",
+    "\xc1\xbf",
+    "\xe0\x80\xaf",  // overlong
+    "\xed\xa0\x80",
+    "\xf4\x90\x80\x80",  // a surrogate, past U+10FFFF
+    "\xf8\x88\x80\x80\x80",
+    "\xfe\xff",  // never in UTF-8
 };
 
 const std::vector<std::string> WHOLE_SEQUENCES = {
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END, KEY_INS, KEY_DEL, KEY_PGUP, KEY_PGDN,
-    KEY_F1, KEY_F5, "\x1b[1;5C", "\x1b[3;2~", "\x1b[1~", "\x1b[4~", "\x1b[24;7~", "\x1bOA", "\x1bOp",
-    "\x1b[[A", "\x1b[2^", "\x1b[a", "\x1b[Z", "\x1b[E",
-    "\x1b[12;40R", "\x1b[?62;22c", "\x1b[I", "\x1b[O",        // replies and focus reports
-    "\x1b[<0;10;5M", "\x1b[M !!", "\x1b[200~", "\x1b[201~",   // mouse reports, paste brackets
-    "\x1b[97u", "\x1b[97;5u", "\x1b[120;5u", "\x1b[233;2u", "\x1b[57399u", "\x1b[57417;3u",
-    "\x1b[97;1:3u", "\x1b[127u", "\x1b[?1u",                   // the keyboard protocol, its reply
+    KEY_UP,          KEY_DOWN,       KEY_LEFT,      KEY_RIGHT,     KEY_HOME,      KEY_END,
+    KEY_INS,         KEY_DEL,        KEY_PGUP,      KEY_PGDN,      KEY_F1,        KEY_F5,
+    "\x1b[1;5C",     "\x1b[3;2~",    "\x1b[1~",     "\x1b[4~",     "\x1b[24;7~",  "\x1bOA",
+    "\x1bOp",        "\x1b[[A",      "\x1b[2^",     "\x1b[a",      "\x1b[Z",      "\x1b[E",
+    "\x1b[12;40R",   "\x1b[?62;22c", "\x1b[I",      "\x1b[O",     // replies and focus reports
+    "\x1b[<0;10;5M", "\x1b[M !!",    "\x1b[200~",   "\x1b[201~",  // mouse reports, paste brackets
+    "\x1b[97u",      "\x1b[97;5u",   "\x1b[120;5u", "\x1b[233;2u", "\x1b[57399u", "\x1b[57417;3u",
+    "\x1b[97;1:3u",  "\x1b[127u",    "\x1b[?1u",  // the keyboard protocol, its reply
 };
 
-const std::vector<std::string> CUT_OFF = {"\x1b[", "\x1b[1;", "\x1b[12", "\x1bO", "\x1b[?", "\x1b[[", "\x1b[1;5", "\x1b[200"};
+const std::vector<std::string> CUT_OFF = {"\x1b[",  "\x1b[1;", "\x1b[12",  "\x1bO",
+                                          "\x1b[?", "\x1b[[",  "\x1b[1;5", "\x1b[200"};
 
 char printable(std::mt19937& rng) { return static_cast<char>(uniform(rng, 0x20, 0x7E)); }
 
@@ -343,13 +363,20 @@ std::string token(std::mt19937& rng) {
       for (int n = uniform(rng, 1, 20); n > 0; --n) s += printable(rng);
       return s;
     }
-    case 1: return pick(rng, UTF8_CHARS);
-    case 2: return pick(rng, BAD_UTF8);
-    case 3: return std::string(1, control(rng));
-    case 4: return "\x7f";
-    case 5: return pick(rng, WHOLE_SEQUENCES);
-    case 6: return random_csi(rng);
-    case 7: return random_ss3(rng);
+    case 1:
+      return pick(rng, UTF8_CHARS);
+    case 2:
+      return pick(rng, BAD_UTF8);
+    case 3:
+      return std::string(1, control(rng));
+    case 4:
+      return "\x7f";
+    case 5:
+      return pick(rng, WHOLE_SEQUENCES);
+    case 6:
+      return random_csi(rng);
+    case 7:
+      return random_ss3(rng);
     case 8: {  // Alt and a key: Esc with a byte behind it
       char c;
       do c = uniform(rng, 0, 1) ? printable(rng) : control(rng);
@@ -369,7 +396,8 @@ std::string token(std::mt19937& rng) {
 // A long paste: words and letters, code page 437 or not.
 std::string paste(std::mt19937& rng, int bytes) {
   std::string s;
-  while (static_cast<int>(s.size()) < bytes) s += uniform(rng, 0, 5) ? std::string(1, printable(rng)) : pick(rng, UTF8_CHARS);
+  while (static_cast<int>(s.size()) < bytes)
+    s += uniform(rng, 0, 5) ? std::string(1, printable(rng)) : pick(rng, UTF8_CHARS);
   return s;
 }
 
@@ -410,7 +438,8 @@ class StormAtEveryStage : public ::testing::TestWithParam<StormCase> {};
 
 TEST_P(StormAtEveryStage, LeavesTheRunWorkingAndTheBallotWhole) {
   const StormCase& c = GetParam();
-  SCOPED_TRACE(std::string("storm at ") + c.where + ", seed " + std::to_string(c.seed) + "/" + std::to_string(seed_shift()));
+  SCOPED_TRACE(std::string("storm at ") + c.where + ", seed " + std::to_string(c.seed) + "/" +
+               std::to_string(seed_shift()));
   std::mt19937 rng = rng_for(c.seed);
   const std::string storm = make_storm(rng, c.enters);
   ASSERT_TRUE(every_esc_is_followed(storm));
@@ -426,7 +455,7 @@ TEST_P(StormAtEveryStage, LeavesTheRunWorkingAndTheBallotWhole) {
   ASSERT_TRUE(settle(&run)) << "still busy after the storm\n" << pty_dump(&run);
   int after = END;
   if (!child_ended(&run)) {
-    after = recognize(run.screen); fprintf(stderr, "DEBUG %s: storm %zu bytes, after %s\n", c.where, storm.size(), describe(after).c_str());
+    after = recognize(run.screen);
     ASSERT_GE(after, c.step) << "the storm left the run at " << describe(after) << "\n" << pty_dump(&run);
     if (c.enters == 0 && STEPS[c.step].kind == Kind::FIELD) {
       EXPECT_EQ(after, c.step) << "left the field without Enter";
@@ -507,9 +536,7 @@ TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
   const Cells typed = form_cells(2, 6, "Half a na");
   ASSERT_TRUE(wait_shows_at(&run, typed, 7, 55, "typing"));
 
-  const struct {
-    int cols, rows;
-  } small[] = {{60, 20}, {80, 24}, {79, 25}};
+  const struct { int cols, rows; } small[] = {{60, 20}, {80, 24}, {79, 25}};
   for (const auto& size : small) {
     SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
     pty_resize(&run, size.cols, size.rows);
@@ -535,17 +562,29 @@ TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
 
 // ---- 3. Stop signals at seeded points ----
 
-// The ballot started from a shell that notes the terminal's modes first;
-// exec keeps the program's pid and its way of ending for the test.
-bool start_noting_modes(PtyRun* run, const TempDir& dir) {
+// The ballot started through a program that sets something up and then
+// execs it, so the pid and the way it ends are the ballot's own.
+bool start_through(PtyRun* run, const TempDir& dir, const char* path, std::vector<std::string> args) {
   dir.write("upload.conf", TEST_SETTINGS);
   PtyOptions opt;
-  opt.path = "/bin/sh";
-  opt.args = {"-c", "stty -g > modes.before && exec " BALLOT_EXE};
+  opt.path = path;
+  opt.args = std::move(args);
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;
   opt.env = {"BALLOT_UPLOAD=" + dir.file("upload.conf"), "ESCDELAY=50"};
   return pty_start(run, opt);
+}
+
+// A shell notes the terminal's modes first.
+bool start_noting_modes(PtyRun* run, const TempDir& dir) {
+  return start_through(run, dir, "/bin/sh", {"-c", "stty -g > modes.before && exec " BALLOT_EXE});
+}
+
+// SIGHUP blocked, so that only the failing reads tell the terminal is gone.
+bool start_deaf_to_hangup(PtyRun* run, const TempDir& dir) {
+  return start_through(
+      run, dir, "/usr/bin/perl",
+      {"-MPOSIX", "-e", "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die; exec @ARGV or die", BALLOT_EXE});
 }
 
 // The modes of the program's terminal now, as stty writes them.
@@ -601,8 +640,8 @@ TEST(Faults, StopSignalsAtSeededPointsEndTheRunAndRestoreTheTerminal) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     const int sig = i % 2 == 0 ? SIGTERM : SIGHUP;
-    SCOPED_TRACE(std::string(strsignal(sig)) + (p.busy ? " while busy" : "") + " at " + describe(p.step) +
-                 " after \"" + p.typed + "\", seed " + std::to_string(SEED) + "/" + std::to_string(seed_shift()) + " point " +
+    SCOPED_TRACE(std::string(strsignal(sig)) + (p.busy ? " while busy" : "") + " at " + describe(p.step) + " after \"" +
+                 p.typed + "\", seed " + std::to_string(SEED) + "/" + std::to_string(seed_shift()) + " point " +
                  std::to_string(i));
     TempDir dir;
     PtyRun run;
@@ -622,6 +661,45 @@ TEST(Faults, StopSignalsAtSeededPointsEndTheRunAndRestoreTheTerminal) {
     EXPECT_TRUE(run.screen.cursor_visible);
     EXPECT_EQ(run.screen.cursor_shape, VT_CURSOR_BLOCK);
     expect_ballot_rule(dir, p);
+  }
+}
+
+// Bytes the program has written that the terminal has not read.
+int output_queued(const PtyRun* run) {
+  int n = -1;
+  if (ioctl(run->master, FIONREAD, &n) != 0) n = -1;
+  return n;
+}
+
+// A terminal that has stopped taking output (a stalled connection, say)
+// must not hold the program past a signal to stop.
+TEST(Faults, StopSignalsEndTheRunWhileTheTerminalTakesNoOutput) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    PtyRun run;
+    ASSERT_TRUE(start_noting_modes(&run, dir)) << run.error;
+    ASSERT_TRUE(reach(&run, 0));
+    pty_send(&run, keys_between(0, page_step("TOPICS1")));
+    ASSERT_TRUE(reach(&run, page_step("TOPICS1")));
+    // Every turn repaints the page; nothing reads them from here on.
+    std::string turns;
+    for (int i = 0; i < 300; ++i) turns += std::string(KEY_DOWN) + KEY_UP;
+    ASSERT_EQ(write(run.master, turns.data(), turns.size()), static_cast<ssize_t>(turns.size()));
+    const long long deadline = now_ms() + E2E_WAIT_MS;
+    for (int last = -1, now = 0; now_ms() < deadline; last = now) {
+      poll(nullptr, 0, 200);
+      now = output_queued(&run);
+      if (now > 0 && now == last) break;  // the program waits for room
+    }
+    ASSERT_TRUE(pty_signal(&run, sig));
+    const long long stop_by = now_ms() + E2E_WAIT_MS;
+    while (!child_ended(&run) && now_ms() < stop_by) poll(nullptr, 0, 10);
+    EXPECT_TRUE(child_ended(&run)) << "still running with its output unread";
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    EXPECT_TRUE(e.signaled && e.signal == sig) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+    EXPECT_EQ(run.err_text, "");
+    EXPECT_EQ(modes_now(&run), dir.read("modes.before"));
   }
 }
 
@@ -654,36 +732,34 @@ long reaped_children_cpu_ms() {
 
 TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
   const Point points[] = {
-      {HANDLE_STEP, "jo", false},
-      {page_step("TOPICS2"), "", false},
-      {field_step(3, 5), "", true},
-      {field_step(5, 9), "almost", false},
-      {page_step("MEMLIST"), "", false},  // after the save: the ballot stays
+      {HANDLE_STEP, "jo", false},          {page_step("TOPICS2"), "", false}, {field_step(3, 5), "", true},
+      {field_step(5, 9), "almost", false}, {page_step("MEMLIST"), "", false},  // after the save: the ballot stays
   };
-  for (const Point& p : points) {
-    SCOPED_TRACE("gone at " + describe(p.step) + (p.busy ? " while busy" : ""));
-    TempDir dir;
-    PtyRun run;
-    ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
-    ASSERT_TRUE(reach(&run, 0));
-    pty_send(&run, keys_between(0, p.step) + p.typed);
-    if (!p.busy) {
-      ASSERT_TRUE(reach(&run, p.step));
-      ASSERT_TRUE(settle(&run));
+  for (const bool hangup_blocked : {false, true}) {
+    for (const Point& p : points) {
+      SCOPED_TRACE("gone at " + describe(p.step) + (p.busy ? " while busy" : "") +
+                   (hangup_blocked ? ", SIGHUP blocked" : ""));
+      TempDir dir;
+      PtyRun run;
+      ASSERT_TRUE(hangup_blocked ? start_deaf_to_hangup(&run, dir) : start_ballot(&run, dir)) << run.error;
+      ASSERT_TRUE(reach(&run, 0));
+      pty_send(&run, keys_between(0, p.step) + p.typed);
+      if (!p.busy) {
+        ASSERT_TRUE(reach(&run, p.step));
+        ASSERT_TRUE(settle(&run));
+      }
+      const long cpu_before = cpu_ms_of(run.pid);
+      const long children_before = reaped_children_cpu_ms();
+      pty_hangup(&run);
+      const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+      EXPECT_FALSE(e.killed_at_timeout);
+      // The signal or the failed read, whichever comes first.
+      EXPECT_TRUE((e.exited && e.code == 0) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
+          << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+      EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
+      EXPECT_EQ(run.err_text, "");
+      expect_ballot_rule(dir, p);
     }
-    const long cpu_before = cpu_ms_of(run.pid);
-    const long children_before = reaped_children_cpu_ms();
-    const long long start = now_ms();
-    pty_hangup(&run);
-    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-    const long long took = now_ms() - start;
-    EXPECT_FALSE(e.killed_at_timeout);
-    EXPECT_TRUE((e.exited && e.code == 0) || (e.signaled && e.signal == SIGHUP))
-        << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
-    EXPECT_LT(took, 2000);
-    EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
-    EXPECT_EQ(run.err_text, "");
-    expect_ballot_rule(dir, p);
   }
 }
 

@@ -74,9 +74,56 @@ void vt_close(VtScreen* s) {
   s->screen = nullptr;
 }
 
+static bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+static std::size_t utf8_length_of(char lead) {
+  const unsigned char b = static_cast<unsigned char>(lead);
+  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// The bytes at the end that begin a character not yet complete.
+static std::size_t cut_off_tail(const char* bytes, std::size_t len) {
+  for (std::size_t back = 1; back <= 3 && back <= len; ++back) {
+    if (is_continuation(bytes[len - back])) continue;
+    return utf8_length_of(bytes[len - back]) > back ? back : 0;
+  }
+  return 0;
+}
+
+// libvterm 0.1 garbles a character cut between two writes when text came
+// before it in the first, so every write it gets ends on a whole character:
+// a cut-off start is held back until the rest arrives.
+static void feed_utf8(VtScreen* s, const char* bytes, std::size_t len) {
+  if (s->utf8_tail_len > 0) {
+    char ch[4];
+    std::size_t n = s->utf8_tail_len;
+    std::memcpy(ch, s->utf8_tail, n);
+    s->utf8_tail_len = 0;
+    while (n < utf8_length_of(ch[0]) && len > 0 && is_continuation(*bytes)) {
+      ch[n++] = *bytes++;
+      --len;
+    }
+    if (n < utf8_length_of(ch[0]) && len == 0) {
+      std::memcpy(s->utf8_tail, ch, n);
+      s->utf8_tail_len = n;
+      return;
+    }
+    // Broken for good, it shows as libvterm shows it when it comes in one
+    // piece.
+    if (n == utf8_length_of(ch[0]))
+      vterm_input_write(s->vt, ch, n);
+    else
+      vterm_input_write(s->vt, "\xEF\xBF\xBD", 3);
+  }
+  const std::size_t keep = cut_off_tail(bytes, len);
+  vterm_input_write(s->vt, bytes, len - keep);
+  std::memcpy(s->utf8_tail, bytes + len - keep, keep);
+  s->utf8_tail_len = keep;
+}
+
 void vt_feed(VtScreen* s, const char* bytes, std::size_t len) {
   if (s->utf8) {
-    vterm_input_write(s->vt, bytes, len);
+    feed_utf8(s, bytes, len);
     return;
   }
   char chunk[1024];

@@ -63,6 +63,9 @@ struct VtScreen {
   char replies[VT_REPLY_BYTES];
   std::size_t reply_len;
   std::size_t replies_dropped;
+  // The start of a character cut off at the end of the last feed.
+  char utf8_tail[4];
+  std::size_t utf8_tail_len;
 };
 
 // Starts a terminal of the given size in its power-on state: cursor home,

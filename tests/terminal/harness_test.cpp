@@ -125,6 +125,11 @@ TEST_F(ScreenTest, SequencesSplitAcrossFeedsAndResize) {
   for (char b : bytes) vt_feed(&s, &b, 1);
   EXPECT_EQ(vt_cell(&s, 0, 0).fg.index, 2);
   EXPECT_EQ(vt_cell(&s, 0, 1).ch, U'\u2588');
+  // Cut after text in the same feed, as reads from a pty often are.
+  vt_feed(&s, "x\xe2\x96");
+  vt_feed(&s, "\x80y");
+  EXPECT_EQ(vt_cell(&s, 0, 3).ch, U'\u2580');
+  EXPECT_EQ(vt_cell(&s, 0, 4).ch, U'y');
   vt_resize(&s, 6, 30);
   EXPECT_EQ(vt_cell(&s, 0, 0).ch, U'G');
   vt_feed(&s, "\x1b[6;30HZ");
