@@ -25,19 +25,11 @@
 #include "screen/q_write.h"
 #include "screen/screen_type.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/pc_keys.h"
 
 namespace {
 
-constexpr int BACKSPACE = 8;
-constexpr int ENTER = 13;
-constexpr int CTRL_X = 24;
-constexpr int ESC = 27;
-constexpr int HOME = EXTENDED_KEY + 71;
-constexpr int LEFT = EXTENDED_KEY + 75;
-constexpr int RIGHT = EXTENDED_KEY + 77;
-constexpr int END = EXTENDED_KEY + 79;
-constexpr int INS = EXTENDED_KEY + 82;
-constexpr int DEL = EXTENDED_KEY + 83;
+using namespace pc_key;
 constexpr unsigned char FIELD_ATTR = 8;
 
 struct Field {
