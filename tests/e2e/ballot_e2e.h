@@ -15,7 +15,7 @@
 #include "console/render.h"
 #include "console/video.h"
 #include "screen/images.h"
-#include "screen/uncrunch.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/pty_harness.h"
 
 constexpr int E2E_WAIT_MS = 8000;
@@ -41,18 +41,7 @@ inline Cells blank_cells(int attr = 0x07) {
 // The page painted on a cleared screen, with its prompt when it has one.
 inline Cells page_cells(const char* name) {
   const PageImage& p = page(name);
-  Cells c = blank_cells();
-  std::memcpy(screenaddr, c.data(), SCREEN_BYTES);
-  uncrunch(p.data, screenaddr, static_cast<std::uint16_t>(p.length));
-  std::memcpy(c.data(), screenaddr, SCREEN_BYTES);
-  if (p.prompt_row >= 0) {
-    const char* prompt = "Press any key...";
-    for (int i = 0; i < 16; ++i) {
-      c[2 * (p.prompt_row * SCREEN_COLS + 32 + i)] = static_cast<unsigned char>(prompt[i]);
-      c[2 * (p.prompt_row * SCREEN_COLS + 32 + i) + 1] = 8;
-    }
-  }
-  return c;
+  return page_on_cleared_screen(p.data, p.length, p.prompt_row);
 }
 
 inline void put_text(Cells* c, int row, int col, const std::string& text, int attr) {

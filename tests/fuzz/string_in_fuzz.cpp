@@ -25,6 +25,7 @@
 #include "screen/q_write.h"
 #include "screen/screen_type.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/editor_model.h"
 #include "tests/support/pc_keys.h"
 
 namespace {
@@ -38,44 +39,13 @@ struct Field {
   unsigned char placeholder;
 };
 
-struct Model {
-  std::string text;
-  std::size_t pos;
-  bool insert;
-  int shape;
-};
-
-void apply(Model& m, int key, std::size_t width) {
-  switch (key) {
-    case HOME: m.pos = 0; break;
-    case END: m.pos = m.text.size(); break;
-    case LEFT: if (m.pos > 0) --m.pos; break;
-    case RIGHT: if (m.pos < m.text.size()) ++m.pos; break;
-    case INS:
-      m.insert = !m.insert;
-      m.shape = m.insert ? SOLIDCURSOR : NORMALCURSOR;
-      break;
-    case DEL: if (m.pos < m.text.size()) m.text.erase(m.pos, 1); break;
-    case BACKSPACE: if (m.pos > 0) m.text.erase(--m.pos, 1); break;
-    case CTRL_X: m.text.clear(); m.pos = 0; break;
-    default:
-      if (key < 32 || key > 255 || m.pos >= width) break;
-      if (m.insert && m.text.size() >= width) break;
-      if (m.insert || m.pos == m.text.size()) {
-        m.text.insert(m.pos, 1, static_cast<char>(key));
-      } else {
-        m.text[m.pos] = static_cast<char>(key);
-      }
-      ++m.pos;
-  }
-}
-
 // The fuzz input as the keyboard, and what the editor should hold.
 const std::uint8_t* keys;
 std::size_t keys_left;
 Field field;
-Model model;
+EditorModel model;
 constexpr int SHAPE_LEFT_OR_NORMAL = -1;
+int model_shape;  // the shape the mode should show
 int shape_left;  // the cursor shape when the call began
 unsigned char caller_screen[SCREEN_BYTES];  // the screen as the caller left it
 unsigned char expected_screen[SCREEN_BYTES];
@@ -93,12 +63,12 @@ void check_screen() {
                "the cursor is not at the text position");
   // A call begins in overwrite mode, under the shape the last call left
   // or the normal one: either is right until Ins is pressed.
-  if (model.shape == SHAPE_LEFT_OR_NORMAL) {
+  if (model_shape == SHAPE_LEFT_OR_NORMAL) {
     fuzz_require(console.cursor_shape == shape_left || console.cursor_shape == NORMALCURSOR,
                  "a call began under a shape neither left nor normal");
-    model.shape = console.cursor_shape;
+    model_shape = console.cursor_shape;
   }
-  fuzz_require(console.cursor_shape == model.shape, "the cursor shape is not the mode's");
+  fuzz_require(console.cursor_shape == model_shape, "the cursor shape is not the mode's");
 }
 
 // Takes the next key from the input; Enter when it is used up or at an
@@ -122,7 +92,8 @@ void device_present() { check_screen(); }
 
 int device_read_key() {
   const int key = next_key();
-  if (key != ENTER) apply(model, key, field.width);
+  if (key != ENTER) editor_model_apply(model, key, field.width);
+  if (key == INS) model_shape = model.insert ? SOLIDCURSOR : NORMALCURSOR;
   return key;
 }
 
@@ -157,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   do {
     const std::string text(reinterpret_cast<const char*>(buffer.data()));
     shape_left = console.cursor_shape;
-    model = Model{text, text.size(), false, SHAPE_LEFT_OR_NORMAL};
+    model = EditorModel{text, text.size(), false};
+    model_shape = SHAPE_LEFT_OR_NORMAL;
     std::vector<unsigned char> expected = buffer;
     gotoxy(field.x, field.y);
     const short result = string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);

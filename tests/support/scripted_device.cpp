@@ -11,8 +11,8 @@
 
 namespace {
 std::deque<int> keys;
-int presents = 0;
-unsigned char presented_screen[SCREEN_BYTES];
+// What a caller reads before the first wait: nothing was shown yet.
+const unsigned char NOTHING_SHOWN[SCREEN_BYTES] = {};
 std::vector<Presented> present_log;
 int sentinel_cell = -1;
 constexpr unsigned char SENTINEL = 0x01;
@@ -31,21 +31,19 @@ void script_text(const std::string& text) {
 }
 
 int script_keys_left() { return static_cast<int>(keys.size()); }
-int script_presents() { return presents; }
-const unsigned char* script_presented_screen() { return presented_screen; }
+int script_presents() { return static_cast<int>(present_log.size()); }
+const unsigned char* script_presented_screen() {
+  return present_log.empty() ? NOTHING_SHOWN : present_log.back().cells.data();
+}
 
 void script_reset() {
   keys.clear();
-  presents = 0;
-  std::memset(presented_screen, 0, sizeof presented_screen);
   present_log.clear();
   sentinel_cell = -1;
   console_reset();
 }
 
 void device_present() {
-  ++presents;
-  std::memcpy(presented_screen, screenaddr, sizeof presented_screen);
   Presented p{std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), console.x, console.y,
               console.cursor_shape, false};
   if (sentinel_cell >= 0) {

@@ -3,7 +3,7 @@
 #include "console/conio.h"
 #include "console/device.h"
 #include "console/video.h"
-#include "tests/support/screen_fill.h"
+#include "tests/support/screen_cells.h"
 #include "tests/support/scripted_device.h"
 
 namespace {

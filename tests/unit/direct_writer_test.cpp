@@ -7,7 +7,7 @@
 #include "screen/color_prn.h"
 #include "screen/q_write.h"
 #include "screen/screen_type.h"
-#include "tests/support/screen_fill.h"
+#include "tests/support/screen_cells.h"
 #include "tests/support/scripted_device.h"
 
 namespace {

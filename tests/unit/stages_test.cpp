@@ -20,9 +20,10 @@
 #include "screen/images.h"
 #include "screen/screen_type.h"
 #include "screen/uncrunch.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/pc_keys.h"
 #include "tests/support/scripted_device.h"
-#include "tests/support/screen_fill.h"
+#include "tests/support/screen_cells.h"
 
 namespace {
 
@@ -38,27 +39,10 @@ constexpr int EXT_DOWN = pc_key::DOWN;
 constexpr int EXT_PGDN = pc_key::PGDN;
 constexpr int EXT_F1 = pc_key::F1;
 
-// The screen a page gives: cleared in `attr`, painted whole, maybe a prompt.
-std::vector<unsigned char> page_screen(const unsigned char* image, std::size_t length, int prompt_row = -1,
-                                       int attr = 0x07) {
-  // Uses the screen to paint on, and gives it back as it was.
-  const std::vector<unsigned char> saved(screenaddr, screenaddr + SCREEN_BYTES);
-  fill_screen(' ', static_cast<unsigned char>(attr));
-  uncrunch(image, screenaddr, static_cast<std::uint16_t>(length));
-  if (prompt_row >= 0) {
-    const char* prompt = "Press any key...";
-    for (int i = 0; i < 16; ++i) {
-      screenaddr[2 * (prompt_row * SCREEN_COLS + 32 + i)] = static_cast<unsigned char>(prompt[i]);
-      screenaddr[2 * (prompt_row * SCREEN_COLS + 32 + i) + 1] = 8;
-    }
-  }
-  std::vector<unsigned char> painted(screenaddr, screenaddr + SCREEN_BYTES);
-  std::memcpy(screenaddr, saved.data(), SCREEN_BYTES);
-  return painted;
-}
+// The screen a page gives, from its array whole.
 template <std::size_t N>
 std::vector<unsigned char> page_screen(const unsigned char (&image)[N], int prompt_row = -1) {
-  return page_screen(image, N, prompt_row);
+  return page_on_cleared_screen(image, N, prompt_row);
 }
 
 std::string row_of(const std::vector<unsigned char>& cells, int row) {

@@ -17,6 +17,7 @@
 #include "console/video.h"
 #include "screen/screen_type.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/editor_model.h"
 #include "tests/support/pc_keys.h"
 #include "tests/support/screen_cells.h"
 
@@ -220,35 +221,6 @@ TEST(StringInDeathTest, EscEndsTheProgramWithStatusZeroCopyingNothing) {
       testing::ExitedWithCode(0), "buffer=\\[\\]");
 }
 
-// An independent account of the editor: the text, the cursor and the mode.
-struct Model {
-  std::string text;
-  std::size_t pos = 0;
-  bool insert = false;
-};
-
-void apply(Model& m, int key, std::size_t max_len) {
-  switch (key) {
-    case HOME: m.pos = 0; break;
-    case END: m.pos = m.text.size(); break;
-    case LEFT: if (m.pos > 0) --m.pos; break;
-    case RIGHT: if (m.pos < m.text.size()) ++m.pos; break;
-    case INS: m.insert = !m.insert; break;
-    case DEL: if (m.pos < m.text.size()) m.text.erase(m.pos, 1); break;
-    case BACKSPACE: if (m.pos > 0) m.text.erase(--m.pos, 1); break;
-    case CTRL_X: m.text.clear(); m.pos = 0; break;
-    default:
-      if (key < 32 || key > 255 || m.pos >= max_len) break;
-      if (m.insert && m.text.size() >= max_len) break;
-      if (m.insert || m.pos == m.text.size()) {
-        m.text.insert(m.pos, 1, static_cast<char>(key));
-      } else {
-        m.text[m.pos] = static_cast<char>(key);
-      }
-      ++m.pos;
-  }
-}
-
 int random_key(std::mt19937& rng) {
   static const int editing[] = {HOME, END, LEFT, RIGHT, LEFT, RIGHT, INS, DEL, DEL, BACKSPACE, BACKSPACE};
   static const int ignored[] = {1, 3, 9, 10, 31, EXTENDED_KEY + 72, EXTENDED_KEY + 80, EXTENDED_KEY + 59};
@@ -265,11 +237,11 @@ void check_random_streams(const Field& f) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     std::vector<int> keys;
-    Model model;
+    EditorModel model;
     for (int step = 0; step < 150; ++step) {
       const int key = random_key(rng);
       keys.push_back(key);
-      apply(model, key, static_cast<std::size_t>(f.max_len));
+      editor_model_apply(model, key, static_cast<std::size_t>(f.max_len));
 
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", after key " << step << " (code " << key << ")");
       const Edit e = edit(f, keys);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/support/screen_fill.h"
+#include "tests/support/screen_cells.h"
 
 namespace {
 
