@@ -19,8 +19,8 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing:$missing"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq $missing
 else
   echo "Please install these Debian packages first:$missing" >&2
   echo "  sudo apt-get install$missing" >&2
