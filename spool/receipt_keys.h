@@ -1,0 +1,20 @@
+// The keys of a ballot's receipt, the small `key = value` text file that
+// stands beside each ballot in a spool. The spool writes them and the
+// tally reads them; an absent value is left out of the file.
+#pragma once
+
+namespace receipt_key {
+
+constexpr char HANDLE[] = "handle";        // as typed
+constexpr char FILE_NAME[] = "file_name";  // what the name rule gives, e.g. joe.DAT
+constexpr char ALIAS[] = "alias";          // the board's alias (door run)
+constexpr char NODE[] = "node";            // the board's node (door run)
+constexpr char SSH_USER[] = "ssh_user";
+constexpr char SSH_KEY[] = "ssh_key";      // SHA256 fingerprint of the caller's key
+constexpr char REMOTE[] = "remote";        // the caller's address
+constexpr char STARTED[] = "started";      // UTC, ISO 8601
+constexpr char ENDED[] = "ended";          // UTC, ISO 8601
+constexpr char VERSION[] = "version";
+constexpr char SHA256[] = "sha256";        // of the ballot file, lower-case hex
+
+}  // namespace receipt_key
