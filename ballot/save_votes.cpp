@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ballot/ballot_format.h"
 #include "ballot/file_replacement.h"
 #include "ballot/name.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
 
 namespace {
-
-constexpr char MAGIC[4] = {'M', 'I', 'R', 'Q'};
-constexpr int RECORD_COUNT = 10;
 
 constexpr const char* OPEN_FAILED = "|15C|07ou|08ld not open ";
 constexpr const char* WRITING = "|15W|06r|08iting to ";
@@ -49,8 +47,8 @@ void press_a_key() {
 }
 
 bool write_ballot(FileReplacement* file, const VoteStruct* const* records) {
-  if (!replacement_write(file, MAGIC, sizeof MAGIC)) return false;
-  for (int i = 0; i < RECORD_COUNT; ++i) {
+  if (!replacement_write(file, BALLOT_MAGIC, sizeof BALLOT_MAGIC)) return false;
+  for (int i = 0; i < BALLOT_RECORD_COUNT; ++i) {
     if (!replacement_write(file, records[i], sizeof(VoteStruct))) return false;
   }
   return true;
@@ -62,8 +60,8 @@ void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* l
                const VoteStruct* asc, const VoteStruct* jerk, const VoteStruct* stud,
                const VoteStruct* ansi1, const VoteStruct* ansi2, const VoteStruct* alltime,
                const VoteStruct* bots) {
-  const VoteStruct* const records[RECORD_COUNT] = {vga,  rip,   lit,   asc,     jerk,
-                                                   stud, ansi1, ansi2, alltime, bots};
+  const VoteStruct* const records[BALLOT_RECORD_COUNT] = {vga,  rip,   lit,   asc,     jerk,
+                                                          stud, ansi1, ansi2, alltime, bots};
   // Name may fill its buffer; the copy is always terminated.
   char name[NAME_SIZE + 1] = {};
   std::memcpy(name, Name, NAME_SIZE);

@@ -1,0 +1,222 @@
+#include "tally/collect.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "ballot/ballot_format.h"
+#include "spool/receipt_keys.h"
+#include "tally/ballot_check.h"
+#include "tally/read_file.h"
+#include "tally/receipt.h"
+
+namespace {
+
+struct Walk {
+  bool recursive;
+  Collection* out;
+  std::unordered_map<std::string, CountedBallot> latest;  // by voter
+};
+
+bool later(const CountedBallot& a, const CountedBallot& b) {
+  return std::tie(a.time_ns, a.path) > std::tie(b.time_ns, b.path);
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_ballot_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".DAT";
+}
+
+// "2027-07-14T20:15:03Z", with or without separators and a fraction, as
+// nanoseconds since 1970; false for anything else.
+bool parse_utc(const std::string& s, long long* ns) {
+  int f[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t i = 0;
+  for (int k = 0; k < 6; ++k) {
+    if (k > 0 && i < s.size() && (s[i] == '-' || s[i] == ':' || s[i] == 'T')) ++i;
+    for (int d = 0; d < widths[k]; ++d, ++i) {
+      if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+      f[k] = f[k] * 10 + (s[i] - '0');
+    }
+  }
+  long long frac = 0;
+  int digits = 0;
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      if (digits == 9) continue;
+      frac = frac * 10 + (s[i] - '0');
+      ++digits;
+    }
+  }
+  for (; digits < 9; ++digits) frac *= 10;
+  if (i + 1 != s.size() || s[i] != 'Z') return false;
+  std::tm t{};
+  t.tm_year = f[0] - 1900;
+  t.tm_mon = f[1] - 1;
+  t.tm_mday = f[2];
+  t.tm_hour = f[3];
+  t.tm_min = f[4];
+  t.tm_sec = f[5];
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 60) return false;
+  *ns = static_cast<long long>(timegm(&t)) * 1000000000LL + frac;
+  return true;
+}
+
+void refuse(Walk* w, const std::string& path, long long offset, std::string reason) {
+  w->out->refused.push_back({path, offset, std::move(reason)});
+}
+
+// The receipt beside the ballot decides who cast it; false when there is
+// one and the ballot must not count.
+bool read_receipt(Walk* w, const std::string& path, const Digest& digest, CountedBallot* b) {
+  const std::string rp = receipt_path(path);
+  struct stat st;
+  if (lstat(rp.c_str(), &st) != 0 && errno == ENOENT) {
+    b->voter = "name " + base_name(path);
+    return true;
+  }
+  const std::string about = "receipt " + base_name(rp) + ": ";
+  std::string text, error;
+  if (!read_file_limited(rp, RECEIPT_MAX, &text, &st, &error)) {
+    refuse(w, path, 0, about + error);
+    return false;
+  }
+  if (text.size() > RECEIPT_MAX) {
+    refuse(w, path, 0, about + "too long");
+    return false;
+  }
+  Receipt r;
+  if (!parse_receipt(text, &r, &error)) {
+    refuse(w, path, 0, about + "line " + error);
+    return false;
+  }
+  if (const char* missing = receipt_missing(r)) {
+    refuse(w, path, 0, about + "incomplete, no " + missing);
+    return false;
+  }
+  std::string sum = *r.get(receipt_key::SHA256);
+  for (char& c : sum) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c);
+  if (sum != digest_hex(digest)) {
+    refuse(w, path, 0, "checksum does not match its receipt " + base_name(rp));
+    return false;
+  }
+  if (const std::string* key = r.get(receipt_key::SSH_KEY)) b->voter = "ssh key " + *key;
+  else if (const std::string* alias = r.get(receipt_key::ALIAS)) b->voter = "alias " + *alias;
+  else b->voter = "name " + *r.get(receipt_key::FILE_NAME);
+  long long ended = 0;
+  if (parse_utc(*r.get(receipt_key::ENDED), &ended)) b->time_ns = ended;
+  return true;
+}
+
+void take_file(Walk* w, const std::string& path) {
+  ++w->out->files_read;
+  std::string bytes, error;
+  struct stat st;
+  if (!read_file_limited(path, BALLOT_FILE_SIZE, &bytes, &st, &error)) {
+    refuse(w, path, 0, error);
+    return;
+  }
+  BallotFault fault;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (!check_ballot(data, bytes.size(), &fault)) {
+    refuse(w, path, fault.offset, fault.reason);
+    return;
+  }
+  CountedBallot b;
+  b.path = path;
+  b.digest = sha256(data, bytes.size());
+  b.time_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  b.dev = st.st_dev;
+  b.ino = st.st_ino;
+  if (!read_receipt(w, path, b.digest, &b)) return;
+
+  const auto [it, added] = w->latest.emplace(b.voter, b);
+  if (added) return;
+  CountedBallot& held = it->second;
+  // The same file reached twice (a folder and a file in it) is one ballot.
+  if (held.dev == b.dev && held.ino == b.ino) {
+    --w->out->files_read;
+    return;
+  }
+  if (later(b, held)) std::swap(held, b);
+  w->out->replaced.push_back({b.path, held.path, b.voter});
+}
+
+void take_path(Walk* w, const std::string& path, bool named) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (named || is_ballot_name(base_name(path))) take_file(w, path);
+    return;
+  }
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) {
+    ++w->out->files_read;
+    refuse(w, path, 0, std::string("folder cannot be read: ") + std::strerror(errno));
+    return;
+  }
+  const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+  std::vector<std::string> folders;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string p = prefix + name;
+    struct stat ls;
+    // Folders are followed only where they really are, never through a
+    // link, so a loop of links can't make the walk endless.
+    if (w->recursive && lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode)) folders.push_back(p);
+    else if (is_ballot_name(name)) take_file(w, p);
+  }
+  closedir(d);
+  for (const std::string& f : folders) take_path(w, f, false);
+}
+
+}  // namespace
+
+void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical, Collection* out) {
+  Walk w{recursive, out, {}};
+  for (const std::string& p : paths) take_path(&w, p, true);
+
+  for (auto& [voter, b] : w.latest) out->counted.push_back(std::move(b));
+  w.latest.clear();
+  // A voter replaced twice points at the ballot that finally counts.
+  std::unordered_map<std::string, std::string> counts_for;
+  for (const CountedBallot& b : out->counted) counts_for[b.voter] = b.path;
+  for (ReplacedBallot& r : out->replaced) r.by = counts_for[r.voter];
+
+  // Identical ballots: the earliest of each set of equal bytes is the one
+  // the others copy.
+  std::sort(out->counted.begin(), out->counted.end(),
+            [](const CountedBallot& a, const CountedBallot& b) { return later(b, a); });
+  std::map<Digest, std::string> first;
+  std::vector<CountedBallot> kept;
+  for (CountedBallot& b : out->counted) {
+    const auto [it, added] = first.emplace(b.digest, b.path);
+    if (!added) out->identical.push_back({b.path, it->second, drop_identical});
+    if (added || !drop_identical) kept.push_back(std::move(b));
+  }
+  out->counted = std::move(kept);
+
+  std::sort(out->counted.begin(), out->counted.end(),
+            [](const CountedBallot& a, const CountedBallot& b) { return a.path < b.path; });
+  std::sort(out->refused.begin(), out->refused.end(),
+            [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
+  std::sort(out->replaced.begin(), out->replaced.end(),
+            [](const ReplacedBallot& a, const ReplacedBallot& b) { return a.path < b.path; });
+  std::sort(out->identical.begin(), out->identical.end(),
+            [](const IdenticalBallot& a, const IdenticalBallot& b) { return a.path < b.path; });
+}

@@ -1,0 +1,55 @@
+// From the paths the organiser gave to the ballots that count: every file
+// checked, one ballot per voter, identical ballots found.
+//
+// Only what the report needs is kept of each file (its path, its voter,
+// its time and checksum), never its answers: the count reads the
+// counted files again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tally/sha256.h"
+
+struct CountedBallot {
+  std::string path;
+  std::string voter;    // who cast it: "ssh key ...", "alias ...", "name joe.DAT"
+  long long time_ns;    // the receipt's end time, else the file's modification time
+  Digest digest;
+  dev_t dev;
+  ino_t ino;
+};
+
+struct RefusedFile {
+  std::string path;
+  long long offset;  // where the fault is, 0 when it is the file as a whole
+  std::string reason;
+};
+
+struct ReplacedBallot {
+  std::string path;
+  std::string by;     // the voter's ballot that counts instead
+  std::string voter;
+};
+
+struct IdenticalBallot {
+  std::string path;
+  std::string same_as;  // the earliest ballot with the same bytes
+  bool dropped;         // not counted (--drop-identical)
+};
+
+struct Collection {
+  std::vector<CountedBallot> counted;  // sorted by path
+  std::vector<RefusedFile> refused;
+  std::vector<ReplacedBallot> replaced;
+  std::vector<IdenticalBallot> identical;
+  long long files_read = 0;
+};
+
+// A folder is read whole: its files whose names end in ".DAT" (any case,
+// hidden ones too), and with `recursive` its subfolders; a path that names
+// a file is read whatever its name. Nothing here stops the count: every
+// fault ends up in `refused`.
+void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical, Collection* out);

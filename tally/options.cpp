@@ -1,0 +1,135 @@
+#include "tally/options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "tally/category.h"
+
+const char USAGE[] =
+    "Usage: tally [OPTION]... PATH...\n"
+    "Counts ballot files: each PATH is a ballot file or a folder of them (its *.DAT files).\n"
+    "\n"
+    "  -r, --recursive        read folders' subfolders too\n"
+    "      --points FILE      points per place (\"top5 = 5 4 3 2 1\", \"top10 = ...\", or a category)\n"
+    "      --aliases FILE     spellings to merge (\"Name = variant, ...\", \"ansi: Name = ...\")\n"
+    "      --suggest          list likely variant spellings for the alias file, and count nothing\n"
+    "      --format FORMAT    text (default), csv, tsv, json, ans or html\n"
+    "      --category NAME    one category only (required with tsv): vga, rip, lit, ascii,\n"
+    "                         worst, best, ansi, alltime, bots\n"
+    "      --drop-identical   count only the first of byte-identical ballots\n"
+    "      --help             show this and exit\n"
+    "      --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file counted, 1 some files not counted, 2 a usage or settings error.\n";
+
+namespace {
+
+struct FormatName {
+  const char* name;
+  Format format;
+};
+
+constexpr FormatName FORMATS[] = {
+    {"text", Format::TEXT}, {"csv", Format::CSV}, {"tsv", Format::TSV},
+    {"json", Format::JSON}, {"ans", Format::ANS}, {"html", Format::HTML},
+};
+
+enum class Takes { NOTHING, VALUE };
+
+struct Spec {
+  const char* long_name;
+  char short_name;
+  Takes takes;
+};
+
+constexpr Spec SPECS[] = {
+    {"recursive", 'r', Takes::NOTHING}, {"points", 0, Takes::VALUE},      {"aliases", 0, Takes::VALUE},
+    {"suggest", 0, Takes::NOTHING},     {"format", 0, Takes::VALUE},      {"category", 0, Takes::VALUE},
+    {"drop-identical", 0, Takes::NOTHING}, {"help", 0, Takes::NOTHING},   {"version", 0, Takes::NOTHING},
+};
+
+bool apply(const Spec& s, const std::string& value, Options* o, std::string* error) {
+  const std::string_view n = s.long_name;
+  if (n == "recursive") o->recursive = true;
+  else if (n == "points") o->points_file = value;
+  else if (n == "aliases") o->aliases_file = value;
+  else if (n == "suggest") o->suggest = true;
+  else if (n == "drop-identical") o->drop_identical = true;
+  else if (n == "help") o->help = true;
+  else if (n == "version") o->version = true;
+  else if (n == "format") {
+    for (const FormatName& f : FORMATS)
+      if (value == f.name) {
+        o->format = f.format;
+        return true;
+      }
+    *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans or html)";
+    return false;
+  } else if (n == "category") {
+    o->category = category_index(value);
+    if (o->category < 0) {
+      *error = "unknown category \"" + value + "\" (" + category_names_list() + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Options* o, std::string* error) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      o->paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    const Spec* spec = nullptr;
+    std::string value;
+    bool has_value = false;
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      for (const Spec& s : SPECS)
+        if (name == s.long_name) spec = &s;
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        has_value = true;
+      }
+    } else if (arg.size() == 2) {
+      for (const Spec& s : SPECS)
+        if (s.short_name != 0 && arg[1] == s.short_name) spec = &s;
+    }
+    if (spec == nullptr) {
+      *error = "unknown option " + arg + " (see tally --help)";
+      return false;
+    }
+    if (spec->takes == Takes::NOTHING && has_value) {
+      *error = "option --" + std::string(spec->long_name) + " takes no value";
+      return false;
+    }
+    if (spec->takes == Takes::VALUE && !has_value) {
+      if (i + 1 >= argc) {
+        *error = "option --" + std::string(spec->long_name) + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!apply(*spec, value, o, error)) return false;
+  }
+  if (o->help || o->version) return true;
+  if (o->paths.empty()) {
+    *error = "no ballot files or folders given (see tally --help)";
+    return false;
+  }
+  if (o->format == Format::TSV && o->category < 0) {
+    *error = "--format tsv needs --category NAME (" + std::string(category_names_list()) + ")";
+    return false;
+  }
+  return true;
+}
