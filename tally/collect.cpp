@@ -86,7 +86,8 @@ void refuse(Walk* w, const std::string& path, long long offset, std::string reas
 bool read_receipt(Walk* w, const std::string& path, const Digest& digest, CountedBallot* b) {
   const std::string rp = receipt_path(path);
   struct stat st;
-  if (lstat(rp.c_str(), &st) != 0 && errno == ENOENT) {
+  // A file named on the command line may itself end in .txt.
+  if (rp == path || (lstat(rp.c_str(), &st) != 0 && errno == ENOENT)) {
     b->voter = "name " + base_name(path);
     return true;
   }

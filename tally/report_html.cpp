@@ -44,11 +44,11 @@ std::string report_html(const Report& r) {
     if (!report_shows(r, c)) continue;
     const Category& cat = CATEGORIES[c];
     const std::vector<ResultRow>& rows = r.results.tables[c];
-    out += std::string("<section id=\"") + cat.name + "\">\n<h2>" + cat.name + "</h2>\n";
+    out += std::string("<div class=\"category\" id=\"") + cat.name + "\">\n<h2>" + cat.name + "</h2>\n";
     out += "<p>Top " + std::string(cat.places == 10 ? "ten" : "five") + ", points per place " +
            points_list(r.points.per_place[c]) + ".</p>\n";
     if (rows.empty()) {
-      out += "<p>No votes.</p>\n</section>\n";
+      out += "<p>No votes.</p>\n</div>\n";
       continue;
     }
     out += "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Points</th><th>Ballots</th>"
@@ -62,7 +62,7 @@ std::string report_html(const Report& r) {
              "</td><td class=\"n\">" + std::to_string(row.ballots) + "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" +
              width + "%\"></div></td></tr>\n";
     }
-    out += "</tbody>\n</table>\n</section>\n";
+    out += "</tbody>\n</table>\n</div>\n";
   }
   out += "<p class=\"rule\">" + esc(TIE_BREAK_RULE) + "</p>\n</body>\n</html>\n";
   return out;

@@ -17,6 +17,7 @@
 #include "screen/images.h"
 #include "tests/support/expected_page.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -102,24 +103,6 @@ inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int
 inline ::testing::AssertionResult wait_page(PtyRun* run, const char* name) {
   return wait_shows(run, page_cells(name), name);
 }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/ballot-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
-};
 
 inline const char* TEST_SETTINGS =
     "board_name = Solar Flare\n"
