@@ -16,6 +16,7 @@
 #include "console/video.h"
 #include "screen/images.h"
 #include "tests/support/expected_page.h"
+#include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
 
 constexpr int E2E_WAIT_MS = 8000;
@@ -62,8 +63,8 @@ inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr)
       const VtCell v = vt_cell(&s, row, col);
       const char32_t want = ch == 0 ? U' ' : cp437_to_unicode(ch);
       const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-      bool ok = v.ch == want && !v.bg.is_rgb && v.bg.index == PC_TO_ANSI[bg];
-      if (ch != ' ' && ch != 0) ok = ok && v.fg.index == ((fg & 8) ? 8 : 0) + PC_TO_ANSI[fg & 7];
+      bool ok = v.ch == want && shows_pc_colour(v.bg, bg, XTERM_16);
+      if (ch != ' ' && ch != 0) ok = ok && shows_pc_colour(v.fg, fg, XTERM_16);
       if (!ok) {
         if (why != nullptr)
           *why = "cell " + std::to_string(row) + "," + std::to_string(col) + " wants 0x" + std::to_string(ch) +
