@@ -13,12 +13,14 @@ struct PcColour {
 };
 
 inline constexpr PcColour PC_COLOURS[16] = {
-    {"black", 0, 0x000000},        {"blue", 4, 0x0000AA},          {"green", 2, 0x00AA00},
-    {"cyan", 6, 0x00AAAA},         {"red", 1, 0xAA0000},           {"magenta", 5, 0xAA00AA},
-    {"brown", 3, 0xAA5500},        {"light grey", 7, 0xAAAAAA},    {"dark grey", 8, 0x555555},
-    {"light blue", 12, 0x5555FF},  {"light green", 10, 0x55FF55},  {"light cyan", 14, 0x55FFFF},
-    {"light red", 9, 0xFF5555},    {"light magenta", 13, 0xFF55FF}, {"yellow", 11, 0xFFFF55},
-    {"white", 15, 0xFFFFFF},
+    {"black", 0, 0x000000},        {"blue", 4, 0x0000AA},
+    {"green", 2, 0x00AA00},        {"cyan", 6, 0x00AAAA},
+    {"red", 1, 0xAA0000},          {"magenta", 5, 0xAA00AA},
+    {"brown", 3, 0xAA5500},        {"light grey", 7, 0xAAAAAA},
+    {"dark grey", 8, 0x555555},    {"light blue", 12, 0x5555FF},
+    {"light green", 10, 0x55FF55}, {"light cyan", 14, 0x55FFFF},
+    {"light red", 9, 0xFF5555},    {"light magenta", 13, 0xFF55FF},
+    {"yellow", 11, 0xFFFF55},      {"white", 15, 0xFFFFFF},
 };
 
 // Whether a terminal colour shows PC colour pc (0-15) in the renderer's

@@ -76,15 +76,19 @@ void expect_same_screen(const Rig& r, const std::string& when) {
       const int attr = r.cells[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell c = vt_cell(&r.vt, row, col);
       const bool blank = ch == 0 || ch == ' ';
-      bool ok = c.ch == expected_glyph(ch, r.m->mode) && shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
+      bool ok = c.ch == expected_glyph(ch, r.m->mode) &&
+                shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
       if (!blank) {
-        ok = ok && shows_pc_colour(c.fg, attr & 0x0F, r.m->mode, c.bold) && c.blink == ((attr & 0x80) != 0);
+        ok = ok && shows_pc_colour(c.fg, attr & 0x0F, r.m->mode, c.bold) &&
+             c.blink == ((attr & 0x80) != 0);
         if (r.m->mode.bold_is_bright) ok = ok && c.bold == ((attr & 0x08) != 0);
       }
       if (!ok && ++wrong <= 5) {
-        ADD_FAILURE() << r.m->name << ", " << when << ": cell " << row << "," << col << " holds 0x" << std::hex
-                      << int(ch) << " attr 0x" << attr << ", terminal shows U+" << int(c.ch) << " fg " << std::dec
-                      << c.fg.index << (c.fg.is_rgb ? " rgb" : "") << " bg " << c.bg.index << " blink " << c.blink;
+        ADD_FAILURE() << r.m->name << ", " << when << ": cell " << row << "," << col << " holds 0x"
+                      << std::hex << int(ch) << " attr 0x" << attr << ", terminal shows U+"
+                      << int(c.ch) << " fg " << std::dec << c.fg.index
+                      << (c.fg.is_rgb ? " rgb" : "") << " bg " << c.bg.index << " blink "
+                      << c.blink;
       }
     }
   }
@@ -112,7 +116,8 @@ void random_page(Rig& r, std::mt19937& rng) {
   }
   const int blocks = 1 + static_cast<int>(rng() % 12);
   for (int b = 0; b < blocks; ++b) {
-    const int row = static_cast<int>(rng() % SCREEN_ROWS), col = static_cast<int>(rng() % SCREEN_COLS);
+    const int row = static_cast<int>(rng() % SCREEN_ROWS),
+              col = static_cast<int>(rng() % SCREEN_COLS);
     const int h = 1 + static_cast<int>(rng() % 6), w = 1 + static_cast<int>(rng() % 40);
     const auto attr = static_cast<unsigned char>(rng() % 256);
     const auto glyph = static_cast<unsigned char>(rng() % 256);
