@@ -17,8 +17,19 @@ constexpr int BALLOT_PLACES_PER_RECORD = 5;
 constexpr int BALLOT_RECORD_SIZE = sizeof(VoteStruct);
 
 // The records in file order.
-enum BallotRecord { REC_VGA, REC_RIP, REC_LIT, REC_ASC, REC_JERK, REC_STUD, REC_ANSI1, REC_ANSI2, REC_ALLTIME,
-                    REC_BOTS, BALLOT_RECORD_COUNT };
+enum BallotRecord {
+  REC_VGA,
+  REC_RIP,
+  REC_LIT,
+  REC_ASC,
+  REC_JERK,
+  REC_STUD,
+  REC_ANSI1,
+  REC_ANSI2,
+  REC_ALLTIME,
+  REC_BOTS,
+  BALLOT_RECORD_COUNT
+};
 
 constexpr const char* BALLOT_RECORD_NAMES[BALLOT_RECORD_COUNT] = {
     "vga", "rip", "lit", "asc", "jerk", "stud", "ansi1", "ansi2", "alltime", "bots",

@@ -45,8 +45,9 @@ bool parse_aliases(std::string_view text, AliasTable* table, std::string* error)
           const auto [it, added] = scope.emplace(folded, canonical);
           if (!added && fold_name(it->second) != canonical_folded) {
             *error = at + "\"" + std::string(v) + "\" " +
-                     (fold_name(it->second) == folded ? std::string("is itself a canonical name")
-                                                      : "is already a spelling of \"" + it->second + "\"");
+                     (fold_name(it->second) == folded
+                          ? std::string("is itself a canonical name")
+                          : "is already a spelling of \"" + it->second + "\"");
             return false;
           }
           if (comma == std::string_view::npos) break;

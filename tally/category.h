@@ -7,9 +7,9 @@ constexpr int CATEGORY_COUNT = 9;
 constexpr int MAX_PLACES = 10;
 
 struct Category {
-  const char* name;   // as the outputs and --category name it
-  int first_record;   // a BallotRecord
-  int places;         // five, or ten where two records form one top ten
+  const char* name;  // as the outputs and --category name it
+  int first_record;  // a BallotRecord
+  int places;        // five, or ten where two records form one top ten
 };
 
 extern const Category CATEGORIES[CATEGORY_COUNT];

@@ -72,7 +72,8 @@ bool parse_utc(const std::string& s, long long* ns) {
   t.tm_hour = f[3];
   t.tm_min = f[4];
   t.tm_sec = f[5];
-  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 60) return false;
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 60)
+    return false;
   *ns = static_cast<long long>(timegm(&t)) * 1000000000LL + frac;
   return true;
 }
@@ -116,9 +117,12 @@ bool read_receipt(Walk* w, const std::string& path, const Digest& digest, Counte
     refuse(w, path, 0, "checksum does not match its receipt " + base_name(rp));
     return false;
   }
-  if (const std::string* key = r.get(receipt_key::SSH_KEY)) b->voter = "ssh key " + *key;
-  else if (const std::string* alias = r.get(receipt_key::ALIAS)) b->voter = "alias " + *alias;
-  else b->voter = "name " + *r.get(receipt_key::FILE_NAME);
+  if (const std::string* key = r.get(receipt_key::SSH_KEY))
+    b->voter = "ssh key " + *key;
+  else if (const std::string* alias = r.get(receipt_key::ALIAS))
+    b->voter = "alias " + *alias;
+  else
+    b->voter = "name " + *r.get(receipt_key::FILE_NAME);
   long long ended = 0;
   if (parse_utc(*r.get(receipt_key::ENDED), &ended)) b->time_ns = ended;
   return true;
@@ -179,8 +183,10 @@ void take_path(Walk* w, const std::string& path, bool named) {
     struct stat ls;
     // Folders are followed only where they really are, never through a
     // link, so a loop of links can't make the walk endless.
-    if (w->recursive && lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode)) folders.push_back(p);
-    else if (is_ballot_name(name)) take_file(w, p);
+    if (w->recursive && lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode))
+      folders.push_back(p);
+    else if (is_ballot_name(name))
+      take_file(w, p);
   }
   closedir(d);
   for (const std::string& f : folders) take_path(w, f, false);
@@ -188,7 +194,8 @@ void take_path(Walk* w, const std::string& path, bool named) {
 
 }  // namespace
 
-void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical, Collection* out) {
+void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical,
+                     Collection* out) {
   Walk w{recursive, out, {}};
   for (const std::string& p : paths) take_path(&w, p, true);
 

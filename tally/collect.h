@@ -15,8 +15,8 @@
 
 struct CountedBallot {
   std::string path;
-  std::string voter;    // who cast it: "ssh key ...", "alias ...", "name joe.DAT"
-  long long time_ns;    // the receipt's end time, else the file's modification time
+  std::string voter;  // who cast it: "ssh key ...", "alias ...", "name joe.DAT"
+  long long time_ns;  // the receipt's end time, else the file's modification time
   Digest digest;
   dev_t dev;
   ino_t ino;
@@ -30,7 +30,7 @@ struct RefusedFile {
 
 struct ReplacedBallot {
   std::string path;
-  std::string by;     // the voter's ballot that counts instead
+  std::string by;  // the voter's ballot that counts instead
   std::string voter;
 };
 
@@ -52,4 +52,5 @@ struct Collection {
 // hidden ones too), and with `recursive` its subfolders; a path that names
 // a file is read whatever its name. Nothing here stops the count: every
 // fault ends up in `refused`.
-void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical, Collection* out);
+void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical,
+                     Collection* out);

@@ -1,7 +1,7 @@
 #include "tally/count.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <map>
 #include <tuple>
@@ -37,8 +37,9 @@ void count_one(const unsigned char* data, const PointsTable& points, const Alias
     // A name twice in one ballot counts once, at its first (higher) place.
     std::unordered_set<std::string> named;
     for (int place = 0; place < cat.places; ++place) {
-      const std::string_view raw = ballot_answer(data, cat.first_record + place / BALLOT_PLACES_PER_RECORD,
-                                                 place % BALLOT_PLACES_PER_RECORD);
+      const std::string_view raw =
+          ballot_answer(data, cat.first_record + place / BALLOT_PLACES_PER_RECORD,
+                        place % BALLOT_PLACES_PER_RECORD);
       const std::string spelling(trim_blanks(cp437_to_utf8(raw)));
       if (spelling.empty()) continue;
       std::string key = fold_name(spelling);
@@ -69,7 +70,8 @@ bool same_standing(const ResultRow& a, const ResultRow& b) {
 
 }  // namespace
 
-void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases, Results* out) {
+void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases,
+                   Results* out) {
   std::array<Groups, CATEGORY_COUNT> groups;
   std::vector<CountedBallot> still;
   std::string bytes, error;
@@ -93,8 +95,8 @@ void count_ballots(Collection* files, const PointsTable& points, const AliasTabl
   for (int c = 0; c < CATEGORY_COUNT; ++c) {
     std::vector<ResultRow>& rows = out->tables[c];
     for (auto& [key, g] : groups[c]) {
-      rows.push_back({0, g.canonical != nullptr ? *g.canonical : commonest(g.spellings), g.points, g.ballots,
-                      g.places});
+      rows.push_back({0, g.canonical != nullptr ? *g.canonical : commonest(g.spellings), g.points,
+                      g.ballots, g.places});
       if (g.canonical == nullptr) continue;
       for (const auto& [spelling, n] : g.spellings)
         if (fold_name(spelling) != key) out->merges.push_back({c, *g.canonical, spelling, n});
@@ -106,9 +108,11 @@ void count_ballots(Collection* files, const PointsTable& points, const AliasTabl
       return std::tie(a.name, a.ballots) < std::tie(b.name, b.ballots);
     });
     for (std::size_t i = 0; i < rows.size(); ++i)
-      rows[i].rank = i > 0 && same_standing(rows[i], rows[i - 1]) ? rows[i - 1].rank : static_cast<int>(i) + 1;
+      rows[i].rank =
+          i > 0 && same_standing(rows[i], rows[i - 1]) ? rows[i - 1].rank : static_cast<int>(i) + 1;
   }
   std::sort(out->merges.begin(), out->merges.end(), [](const Merge& a, const Merge& b) {
-    return std::tie(a.category, a.canonical, a.spelling) < std::tie(b.category, b.canonical, b.spelling);
+    return std::tie(a.category, a.canonical, a.spelling) <
+           std::tie(b.category, b.canonical, b.spelling);
   });
 }

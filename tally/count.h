@@ -18,7 +18,7 @@ struct ResultRow {
   int rank;
   std::string name;  // UTF-8: the alias's canonical name, else the spelling most ballots used
   long long points;
-  long long ballots;  // ballots naming it at any place
+  long long ballots;                         // ballots naming it at any place
   std::array<long long, MAX_PLACES> places;  // how many ballots put it at each place
 };
 
@@ -37,4 +37,5 @@ struct Results {
 
 // Reads each counted ballot again and scores it. A file that changed
 // since it was collected moves from the counted to the refused.
-void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases, Results* out);
+void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases,
+                   Results* out);

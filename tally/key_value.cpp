@@ -27,9 +27,10 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-bool parse_key_values(std::string_view text,
-                      const std::function<bool(int line_no, std::string_view key, std::string_view value)>& line,
-                      std::string* error) {
+bool parse_key_values(
+    std::string_view text,
+    const std::function<bool(int line_no, std::string_view key, std::string_view value)>& line,
+    std::string* error) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line_no = 0;
   while (!text.empty()) {

@@ -11,11 +11,12 @@
 
 // Calls `line` for each key/value line, with its 1-based number; stops at
 // the first false it returns. Returns false, with "LINE: reason" in
-// *error, for a line without "=" or text that is not valid UTF-8 or holds a control character (or when
-// `line` returned false, which then sets *error itself).
-bool parse_key_values(std::string_view text,
-                      const std::function<bool(int line_no, std::string_view key, std::string_view value)>& line,
-                      std::string* error);
+// *error, for a line without "=" or text that is not valid UTF-8 or holds a control character (or
+// when `line` returned false, which then sets *error itself).
+bool parse_key_values(
+    std::string_view text,
+    const std::function<bool(int line_no, std::string_view key, std::string_view value)>& line,
+    std::string* error);
 
 // s without the blanks and tabs at either end.
 std::string_view trim_blanks(std::string_view s);

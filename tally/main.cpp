@@ -77,16 +77,22 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parse_options(argc, argv, &o, &error)) return fail(error);
   if (o.help) return write_all(USAGE) ? 0 : USAGE_OR_SETTINGS;
-  if (o.version) return write_all(std::string("tally ") + PROGRAM_VERSION + "\n") ? 0 : USAGE_OR_SETTINGS;
+  if (o.version)
+    return write_all(std::string("tally ") + PROGRAM_VERSION + "\n") ? 0 : USAGE_OR_SETTINGS;
 
   PointsTable points = default_points();
   if (!o.points_file.empty() &&
-      !load(o.points_file, [&](const std::string& t, std::string* e) { return parse_points(t, &points, e); }, &error))
+      !load(
+          o.points_file,
+          [&](const std::string& t, std::string* e) { return parse_points(t, &points, e); },
+          &error))
     return fail(error);
   AliasTable aliases;
   if (!o.aliases_file.empty() &&
-      !load(o.aliases_file, [&](const std::string& t, std::string* e) { return parse_aliases(t, &aliases, e); },
-            &error))
+      !load(
+          o.aliases_file,
+          [&](const std::string& t, std::string* e) { return parse_aliases(t, &aliases, e); },
+          &error))
     return fail(error);
 
   Collection files;
@@ -97,9 +103,11 @@ int main(int argc, char** argv) {
   const Report report{files, results, points, o.category};
   const std::string out =
       o.suggest ? suggestions_text(suggest_variants(results, o.category)) : formatted(o, report);
-  if (!write_all(out)) return fail(std::string("cannot write the results: ") + std::strerror(errno));
+  if (!write_all(out))
+    return fail(std::string("cannot write the results: ") + std::strerror(errno));
   if (!files.refused.empty()) {
-    std::fprintf(stderr, "tally: %zu of %lld files not counted; the text and JSON reports say why\n",
+    std::fprintf(stderr,
+                 "tally: %zu of %lld files not counted; the text and JSON reports say why\n",
                  files.refused.size(), files.files_read);
     return SOME_NOT_COUNTED;
   }

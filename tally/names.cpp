@@ -55,6 +55,7 @@ std::size_t utf8_length(std::string_view utf8) {
 
 std::string fold_name(std::string_view utf8) {
   std::string out;
-  each_char(trim_blanks(utf8), [&](long u) { append(&out, u < 0 ? U'\uFFFD' : fold_char(static_cast<char32_t>(u))); });
+  each_char(trim_blanks(utf8),
+            [&](long u) { append(&out, u < 0 ? U'\uFFFD' : fold_char(static_cast<char32_t>(u))); });
   return out;
 }

@@ -10,7 +10,8 @@ const char USAGE[] =
     "Counts ballot files: each PATH is a ballot file or a folder of them (its *.DAT files).\n"
     "\n"
     "  -r, --recursive        read folders' subfolders too\n"
-    "      --points FILE      points per place (\"top5 = 5 4 3 2 1\", \"top10 = ...\", or a category)\n"
+    "      --points FILE      points per place (\"top5 = 5 4 3 2 1\", \"top10 = ...\", or a "
+    "category)\n"
     "      --aliases FILE     spellings to merge (\"Name = variant, ...\", \"ansi: Name = ...\")\n"
     "      --suggest          list likely variant spellings for the alias file, and count nothing\n"
     "      --format FORMAT    text (default), csv, tsv, json, ans or html\n"
@@ -43,20 +44,29 @@ struct Spec {
 };
 
 constexpr Spec SPECS[] = {
-    {"recursive", 'r', Takes::NOTHING}, {"points", 0, Takes::VALUE},      {"aliases", 0, Takes::VALUE},
-    {"suggest", 0, Takes::NOTHING},     {"format", 0, Takes::VALUE},      {"category", 0, Takes::VALUE},
-    {"drop-identical", 0, Takes::NOTHING}, {"help", 0, Takes::NOTHING},   {"version", 0, Takes::NOTHING},
+    {"recursive", 'r', Takes::NOTHING},    {"points", 0, Takes::VALUE},
+    {"aliases", 0, Takes::VALUE},          {"suggest", 0, Takes::NOTHING},
+    {"format", 0, Takes::VALUE},           {"category", 0, Takes::VALUE},
+    {"drop-identical", 0, Takes::NOTHING}, {"help", 0, Takes::NOTHING},
+    {"version", 0, Takes::NOTHING},
 };
 
 bool apply(const Spec& s, const std::string& value, Options* o, std::string* error) {
   const std::string_view n = s.long_name;
-  if (n == "recursive") o->recursive = true;
-  else if (n == "points") o->points_file = value;
-  else if (n == "aliases") o->aliases_file = value;
-  else if (n == "suggest") o->suggest = true;
-  else if (n == "drop-identical") o->drop_identical = true;
-  else if (n == "help") o->help = true;
-  else if (n == "version") o->version = true;
+  if (n == "recursive")
+    o->recursive = true;
+  else if (n == "points")
+    o->points_file = value;
+  else if (n == "aliases")
+    o->aliases_file = value;
+  else if (n == "suggest")
+    o->suggest = true;
+  else if (n == "drop-identical")
+    o->drop_identical = true;
+  else if (n == "help")
+    o->help = true;
+  else if (n == "version")
+    o->version = true;
   else if (n == "format") {
     for (const FormatName& f : FORMATS)
       if (value == f.name) {

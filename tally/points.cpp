@@ -20,7 +20,8 @@ bool parse_numbers(std::string_view v, std::vector<long>* out) {
     if (v.empty()) return true;
     long n = -1;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec != std::errc() || n < 0 || n > POINTS_MAX || (end != v.data() + v.size() && *end != ' ' && *end != '\t'))
+    if (ec != std::errc() || n < 0 || n > POINTS_MAX ||
+        (end != v.data() + v.size() && *end != ' ' && *end != '\t'))
       return false;
     out->push_back(n);
     v.remove_prefix(static_cast<std::size_t>(end - v.data()));
@@ -38,18 +39,21 @@ bool parse_points(std::string_view text, PointsTable* table, std::string* error)
         const std::string at = std::to_string(line_no) + ": ";
         int places = 0;
         const int c = category_index(key);
-        if (key == "top5") places = 5;
-        else if (key == "top10") places = 10;
-        else if (c >= 0) places = CATEGORIES[c].places;
+        if (key == "top5")
+          places = 5;
+        else if (key == "top10")
+          places = 10;
+        else if (c >= 0)
+          places = CATEGORIES[c].places;
         else {
-          *error = at + "unknown key \"" + std::string(key) + "\" (top5, top10 or a category: " +
-                   category_names_list() + ")";
+          *error = at + "unknown key \"" + std::string(key) +
+                   "\" (top5, top10 or a category: " + category_names_list() + ")";
           return false;
         }
         std::vector<long> numbers;
         if (!parse_numbers(value, &numbers) || static_cast<int>(numbers.size()) != places) {
-          *error = at + std::string(key) + " needs " + std::to_string(places) + " whole numbers from 0 to " +
-                   std::to_string(POINTS_MAX) + ", one per place";
+          *error = at + std::string(key) + " needs " + std::to_string(places) +
+                   " whole numbers from 0 to " + std::to_string(POINTS_MAX) + ", one per place";
           return false;
         }
         for (int i = 0; i < CATEGORY_COUNT; ++i) {

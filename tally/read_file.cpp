@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-bool read_file_limited(const std::string& path, std::size_t limit, std::string* out, struct stat* st,
-                       std::string* error) {
+bool read_file_limited(const std::string& path, std::size_t limit, std::string* out,
+                       struct stat* st, std::string* error) {
   out->clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -28,7 +28,8 @@ bool read_file_limited(const std::string& path, std::size_t limit, std::string* 
       const ssize_t n = read(fd, out->data() + have, out->size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        *error = std::string("cannot be read at byte ") + std::to_string(have) + ": " + std::strerror(errno);
+        *error = std::string("cannot be read at byte ") + std::to_string(have) + ": " +
+                 std::strerror(errno);
         ok = false;
         break;
       }

@@ -10,5 +10,5 @@
 // so a caller can tell a file that is too long, and stats it into *st.
 // Never blocks on a FIFO or device and never reads one: those, and any
 // error, give false and the reason in *error.
-bool read_file_limited(const std::string& path, std::size_t limit, std::string* out, struct stat* st,
-                       std::string* error);
+bool read_file_limited(const std::string& path, std::size_t limit, std::string* out,
+                       struct stat* st, std::string* error);

@@ -19,8 +19,8 @@ bool parse_receipt(std::string_view text, Receipt* r, std::string* error) {
 
 const char* receipt_missing(const Receipt& r) {
   static constexpr const char* REQUIRED[] = {
-      receipt_key::HANDLE,  receipt_key::FILE_NAME, receipt_key::STARTED,
-      receipt_key::ENDED,   receipt_key::VERSION,   receipt_key::SHA256,
+      receipt_key::HANDLE, receipt_key::FILE_NAME, receipt_key::STARTED,
+      receipt_key::ENDED,  receipt_key::VERSION,   receipt_key::SHA256,
   };
   for (const char* k : REQUIRED)
     if (r.get(k) == nullptr) return k;

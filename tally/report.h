@@ -22,9 +22,10 @@ struct Report {
 
 std::string report_text(const Report& r);
 std::string report_csv(const Report& r);
-std::string report_tsv(const Report& r);  // one category: rank, name, author (empty), points, ballots
+std::string report_tsv(
+    const Report& r);  // one category: rank, name, author (empty), points, ballots
 std::string report_json(const Report& r);
-std::string report_ans(const Report& r);   // code page 437, not UTF-8
+std::string report_ans(const Report& r);  // code page 437, not UTF-8
 std::string report_html(const Report& r);
 
 // Whether the report shows category c.

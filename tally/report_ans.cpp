@@ -51,7 +51,8 @@ std::vector<std::string> wrap(const std::string& text) {
     std::size_t end = text.find(' ', start);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
-    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > LINE_COLUMNS) lines.emplace_back();
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > LINE_COLUMNS)
+      lines.emplace_back();
     lines.back() += (lines.back().empty() ? "" : " ") + word;
     start = end + 1;
   }
@@ -64,13 +65,15 @@ std::string report_ans(const Report& r) {
   std::string out = RESET;
   const std::string title = "R E S U L T S";
   const int pad = (LINE_COLUMNS - static_cast<int>(title.size())) / 2;
-  out += TITLE + fit(std::string(static_cast<std::size_t>(pad), ' ') + title, LINE_COLUMNS) + RESET + EOL;
+  out += TITLE + fit(std::string(static_cast<std::size_t>(pad), ' ') + title, LINE_COLUMNS) +
+         RESET + EOL;
   for (int c = 0; c < CATEGORY_COUNT; ++c) {
     if (!report_shows(r, c)) continue;
     const Category& cat = CATEGORIES[c];
     const std::vector<ResultRow>& rows = r.results.tables[c];
     out += EOL;
-    out += std::string(HEADING) + cat.name + SUBHEADING + (cat.places == 10 ? " top ten, " : " top five, ") +
+    out += std::string(HEADING) + cat.name + SUBHEADING +
+           (cat.places == 10 ? " top ten, " : " top five, ") +
            std::to_string(r.results.ballots_counted) + " ballots" + RESET + EOL;
     if (rows.empty()) out += std::string(NOTE) + "  no votes" + RESET + EOL;
     const long long best = rows.empty() ? 0 : rows.front().points;
@@ -78,11 +81,12 @@ std::string report_ans(const Report& r) {
       char head[16], pts[16];
       std::snprintf(head, sizeof head, " %3d. ", row.rank);
       std::snprintf(pts, sizeof pts, "%5lld ", row.points);
-      out += std::string(RANK) + head + NAME + fit(utf8_to_cp437(row.name), NAME_CELLS) + " " + POINTS + pts +
-             BARS[std::min(row.rank, 4) - 1] + bar(row.points, best) + RESET + EOL;
+      out += std::string(RANK) + head + NAME + fit(utf8_to_cp437(row.name), NAME_CELLS) + " " +
+             POINTS + pts + BARS[std::min(row.rank, 4) - 1] + bar(row.points, best) + RESET + EOL;
     }
   }
   out += EOL;
-  for (const std::string& line : wrap(TIE_BREAK_RULE)) out += std::string(NOTE) + line + RESET + EOL;
+  for (const std::string& line : wrap(TIE_BREAK_RULE))
+    out += std::string(NOTE) + line + RESET + EOL;
   return out;
 }

@@ -9,7 +9,8 @@ std::string printable_path(std::string_view path) {
   std::size_t i = 0;
   while (i < path.size()) {
     long u = -1;
-    const std::size_t n = utf8_decode(reinterpret_cast<const unsigned char*>(path.data() + i), path.size() - i, &u);
+    const std::size_t n =
+        utf8_decode(reinterpret_cast<const unsigned char*>(path.data() + i), path.size() - i, &u);
     if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
       for (std::size_t k = 0; k < n; ++k) {
         char hex[5];

@@ -5,7 +5,8 @@
 namespace {
 
 std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
+  if (s.find_first_of(",\"\r\n") == std::string::npos &&
+      (s.empty() || (s.front() != ' ' && s.back() != ' ')))
     return s;
   std::string q = "\"";
   for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -26,8 +27,9 @@ std::string report_csv(const Report& r) {
   for (int c = 0; c < CATEGORY_COUNT; ++c) {
     if (!report_shows(r, c)) continue;
     for (const ResultRow& row : r.results.tables[c])
-      out += std::string(CATEGORIES[c].name) + "," + std::to_string(row.rank) + "," + csv_field(row.name) + "," +
-             std::to_string(row.points) + "," + std::to_string(row.ballots) + "\r\n";
+      out += std::string(CATEGORIES[c].name) + "," + std::to_string(row.rank) + "," +
+             csv_field(row.name) + "," + std::to_string(row.points) + "," +
+             std::to_string(row.ballots) + "\r\n";
   }
   return out;
 }
@@ -35,7 +37,7 @@ std::string report_csv(const Report& r) {
 std::string report_tsv(const Report& r) {
   std::string out;
   for (const ResultRow& row : r.results.tables[r.category])
-    out += std::to_string(row.rank) + "\t" + tsv_field(row.name) + "\t\t" + std::to_string(row.points) + "\t" +
-           std::to_string(row.ballots) + "\n";
+    out += std::to_string(row.rank) + "\t" + tsv_field(row.name) + "\t\t" +
+           std::to_string(row.points) + "\t" + std::to_string(row.ballots) + "\n";
   return out;
 }

@@ -22,7 +22,8 @@ std::string esc(const std::string& s) {
 }
 
 constexpr const char* STYLE =
-    "body{font-family:sans-serif;margin:2em auto;max-width:52em;padding:0 1em;color:#222;background:#fafafa}"
+    "body{font-family:sans-serif;margin:2em auto;max-width:52em;padding:0 "
+    "1em;color:#222;background:#fafafa}"
     "table{border-collapse:collapse;width:100%;margin-bottom:2em}"
     "th,td{padding:.25em .5em;text-align:left;border-bottom:1px solid #ddd}"
     "td.n{text-align:right;font-variant-numeric:tabular-nums}"
@@ -36,7 +37,8 @@ constexpr const char* STYLE =
 std::string report_html(const Report& r) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>Results</title>\n<style>";
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\"/>\n<title>Results</title>\n<style>";
   out += STYLE;
   out += "</style>\n</head>\n<body>\n<h1>Results</h1>\n";
   out += "<p>" + std::to_string(r.results.ballots_counted) + " ballots counted.</p>\n";
@@ -44,23 +46,28 @@ std::string report_html(const Report& r) {
     if (!report_shows(r, c)) continue;
     const Category& cat = CATEGORIES[c];
     const std::vector<ResultRow>& rows = r.results.tables[c];
-    out += std::string("<div class=\"category\" id=\"") + cat.name + "\">\n<h2>" + cat.name + "</h2>\n";
+    out += std::string("<div class=\"category\" id=\"") + cat.name + "\">\n<h2>" + cat.name +
+           "</h2>\n";
     out += "<p>Top " + std::string(cat.places == 10 ? "ten" : "five") + ", points per place " +
            points_list(r.points.per_place[c]) + ".</p>\n";
     if (rows.empty()) {
       out += "<p>No votes.</p>\n</div>\n";
       continue;
     }
-    out += "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Points</th><th>Ballots</th>"
-           "<th>Chart</th></tr></thead>\n<tbody>\n";
+    out +=
+        "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Points</th><th>Ballots</th>"
+        "<th>Chart</th></tr></thead>\n<tbody>\n";
     const long long best = rows.front().points;
     for (const ResultRow& row : rows) {
       char width[32];
-      std::snprintf(width, sizeof width, "%.1f", best > 0 ? 100.0 * static_cast<double>(row.points) / static_cast<double>(best) : 0.0);
-      out += "<tr class=\"r" + std::to_string(row.rank) + "\"><td class=\"n\">" + std::to_string(row.rank) +
-             "</td><td>" + esc(row.name) + "</td><td class=\"n\">" + std::to_string(row.points) +
-             "</td><td class=\"n\">" + std::to_string(row.ballots) + "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" +
-             width + "%\"></div></td></tr>\n";
+      std::snprintf(
+          width, sizeof width, "%.1f",
+          best > 0 ? 100.0 * static_cast<double>(row.points) / static_cast<double>(best) : 0.0);
+      out += "<tr class=\"r" + std::to_string(row.rank) + "\"><td class=\"n\">" +
+             std::to_string(row.rank) + "</td><td>" + esc(row.name) + "</td><td class=\"n\">" +
+             std::to_string(row.points) + "</td><td class=\"n\">" + std::to_string(row.ballots) +
+             "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width +
+             "%\"></div></td></tr>\n";
     }
     out += "</tbody>\n</table>\n</div>\n";
   }

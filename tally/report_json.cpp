@@ -53,7 +53,8 @@ std::string report_json(const Report& r) {
     const std::vector<ResultRow>& rows = r.results.tables[c];
     for (std::size_t i = 0; i < rows.size(); ++i)
       out += std::string(i ? "," : "") + "\n      {\"rank\": " + std::to_string(rows[i].rank) +
-             ", \"name\": " + str(rows[i].name) + ", \"points\": " + std::to_string(rows[i].points) +
+             ", \"name\": " + str(rows[i].name) +
+             ", \"points\": " + std::to_string(rows[i].points) +
              ", \"ballots\": " + std::to_string(rows[i].ballots) +
              ", \"place_counts\": " + numbers(rows[i].places.data(), cat.places) + "}";
     out += rows.empty() ? "]}" : "\n    ]}";
@@ -62,21 +63,38 @@ std::string report_json(const Report& r) {
   const Collection& f = r.files;
   out += "  \"files_read\": " + std::to_string(f.files_read) + ",\n";
   out += "  \"ballots_counted\": " + std::to_string(r.results.ballots_counted) + ",\n";
-  out += "  \"not_counted\": " + array(f.refused, [](const RefusedFile& x) {
-    return "{\"file\": " + str(printable_path(x.path)) + ", \"offset\": " + std::to_string(x.offset) +
-           ", \"reason\": " + str(x.reason) + "}";
-  }) + ",\n";
-  out += "  \"merges\": " + array(r.results.merges, [](const Merge& m) {
-    return "{\"category\": " + str(CATEGORIES[m.category].name) + ", \"canonical\": " + str(m.canonical) +
-           ", \"spelling\": " + str(m.spelling) + ", \"ballots\": " + std::to_string(m.ballots) + "}";
-  }) + ",\n";
-  out += "  \"replaced\": " + array(f.replaced, [](const ReplacedBallot& x) {
-    return "{\"file\": " + str(printable_path(x.path)) + ", \"by\": " + str(printable_path(x.by)) +
-           ", \"voter\": " + str(printable_path(x.voter)) + "}";
-  }) + ",\n";
-  out += "  \"identical\": " + array(f.identical, [](const IdenticalBallot& x) {
-    return "{\"file\": " + str(printable_path(x.path)) + ", \"same_as\": " + str(printable_path(x.same_as)) +
-           ", \"dropped\": " + (x.dropped ? "true" : "false") + "}";
-  }) + "\n}\n";
+  out += "  \"not_counted\": " +
+         array(f.refused,
+               [](const RefusedFile& x) {
+                 return "{\"file\": " + str(printable_path(x.path)) +
+                        ", \"offset\": " + std::to_string(x.offset) +
+                        ", \"reason\": " + str(x.reason) + "}";
+               }) +
+         ",\n";
+  out += "  \"merges\": " +
+         array(r.results.merges,
+               [](const Merge& m) {
+                 return "{\"category\": " + str(CATEGORIES[m.category].name) +
+                        ", \"canonical\": " + str(m.canonical) +
+                        ", \"spelling\": " + str(m.spelling) +
+                        ", \"ballots\": " + std::to_string(m.ballots) + "}";
+               }) +
+         ",\n";
+  out += "  \"replaced\": " +
+         array(f.replaced,
+               [](const ReplacedBallot& x) {
+                 return "{\"file\": " + str(printable_path(x.path)) +
+                        ", \"by\": " + str(printable_path(x.by)) +
+                        ", \"voter\": " + str(printable_path(x.voter)) + "}";
+               }) +
+         ",\n";
+  out += "  \"identical\": " +
+         array(f.identical,
+               [](const IdenticalBallot& x) {
+                 return "{\"file\": " + str(printable_path(x.path)) +
+                        ", \"same_as\": " + str(printable_path(x.same_as)) +
+                        ", \"dropped\": " + (x.dropped ? "true" : "false") + "}";
+               }) +
+         "\n}\n";
   return out;
 }

@@ -19,7 +19,9 @@ std::u32string chars(const std::string& utf8) {
   return s;
 }
 
-bool is_letter_or_digit(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c >= 0x80; }
+bool is_letter_or_digit(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c >= 0x80;
+}
 
 // The name without its group tag ("name/group", "name of group") and
 // without anything but letters and digits.
@@ -48,7 +50,8 @@ bool one_transposition(const std::u32string& a, const std::u32string& b) {
   if (a.size() != b.size()) return false;
   std::size_t i = 0;
   while (i < a.size() && a[i] == b[i]) ++i;
-  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+         a.substr(i + 2) == b.substr(i + 2);
 }
 
 struct Name {
@@ -83,7 +86,8 @@ int edit_distance(const std::u32string& a, const std::u32string& b, int limit) {
     int row_min = cur[0];
     for (std::size_t j = 1; j <= m; ++j) {
       int d = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, prev2[j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d = std::min(d, prev2[j - 2] + 1);
       cur[j] = d;
       row_min = std::min(row_min, d);
     }
@@ -129,7 +133,8 @@ std::vector<Suggestion> suggest_variants(const Results& results, int only_catego
         out.push_back({c, names[root].row->name, names[root].row->ballots, {}});
       }
       out[static_cast<std::size_t>(group_of[root])].variants.push_back(
-          {names[i].row->name, names[i].row->ballots, why[i] != nullptr ? why[i] : "like another variant"});
+          {names[i].row->name, names[i].row->ballots,
+           why[i] != nullptr ? why[i] : "like another variant"});
     }
   }
   return out;

@@ -6,11 +6,12 @@
 #include <vector>
 
 struct ProgramRun {
-  int status = -1;   // the exit status, or -1 when it did not exit (signal, timeout)
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // the exit status, or -1 when it did not exit (signal, timeout)
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // argv[0] is the program's path. Standard input is /dev/null; cwd, when
 // given, is its working directory. Killed after timeout_ms.
-ProgramRun run_program(const std::vector<std::string>& argv, const char* cwd = nullptr, int timeout_ms = 60000);
+ProgramRun run_program(const std::vector<std::string>& argv, const char* cwd = nullptr,
+                       int timeout_ms = 60000);

@@ -24,8 +24,8 @@ TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   const ProgramRun h = tally({"--help"});
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("Usage: tally [OPTION]... PATH...\n", 0), 0u);
-  for (const char* option : {"--recursive", "--points", "--aliases", "--suggest", "--format", "--category",
-                             "--drop-identical", "--help", "--version"})
+  for (const char* option : {"--recursive", "--points", "--aliases", "--suggest", "--format",
+                             "--category", "--drop-identical", "--help", "--version"})
     EXPECT_NE(h.out.find(option), std::string::npos) << option;
 }
 
@@ -47,7 +47,8 @@ TEST(Cli, UsageAndSettingsErrorsAreOneLineAndStatusTwo) {
       {{"--category", "asc", dir.path},
        "unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
       {{"--format", "tsv", dir.path},
-       "--format tsv needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
+       "--format tsv needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, "
+       "bots)"},
       {{"--points", dir.file("points"), dir.path},
        dir.file("points") + ":1: top5 needs 5 whole numbers from 0 to 1000000, one per place"},
       {{"--aliases=" + dir.file("aliases"), dir.path},
@@ -68,7 +69,8 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
   TempDir dir;
   put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
   put_ballot(dir, "-b.DAT", {{cat("vga"), 0, "Lumen"}});
-  const ProgramRun ok = tally({"--format=csv", "--", dir.file("a.DAT"), "-b.DAT"}, dir.path.c_str());
+  const ProgramRun ok =
+      tally({"--format=csv", "--", dir.file("a.DAT"), "-b.DAT"}, dir.path.c_str());
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.err, "");
   EXPECT_EQ(ok.out, "category,rank,name,points,ballots\r\nvga,1,Lumen,5,1\r\nvga,1,Moth,5,1\r\n");
@@ -77,7 +79,8 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
   const ProgramRun some = tally({dir.path});
   EXPECT_EQ(some.status, 1);
   EXPECT_EQ(some.err, "tally: 1 of 3 files not counted; the text and JSON reports say why\n");
-  EXPECT_NE(some.out.find("Not counted (1)\n  " + dir.file("c.DAT") + ": byte 4: too short: 4 bytes, a ballot is 4054\n"),
+  EXPECT_NE(some.out.find("Not counted (1)\n  " + dir.file("c.DAT") +
+                          ": byte 4: too short: 4 bytes, a ballot is 4054\n"),
             std::string::npos)
       << some.out;
   // A path that isn't there is a file not counted, not a usage error.
@@ -91,28 +94,34 @@ TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
   mkdir(dir.file("old").c_str(), 0755);
   put_ballot(dir, "old/a.DAT", {{cat("vga"), 0, "Lumen"}}, 500);
   dir.write("aliases", "Cobalt Jack = Cobalt Jak\n");
-  const ProgramRun r = tally({"--category", "vga", "--aliases", dir.file("aliases"), dir.path, dir.file("old")});
+  const ProgramRun r =
+      tally({"--category", "vga", "--aliases", dir.file("aliases"), dir.path, dir.file("old")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "vga: top five, points per place 5 4 3 2 1\n"
-            "  rank  name         points  ballots  firsts\n"
-            "     1  Moth             10        2       2\n"
-            "     2  Cobalt Jack       8        2       0\n"
-            "\n"
-            "Ranked by points, then by the number of first places, then of second places, and so on; "
-            "names still equal share the rank.\n"
-            "\n"
-            "3 files read, 2 ballots counted, 0 not counted, 1 replaced, 1 identical.\n"
-            "\n"
-            "Merges applied (1)\n"
-            "  vga: \"cobalt jak\" counted as \"Cobalt Jack\" (2 ballots)\n"
-            "\n"
-            "Replaced ballots (1)\n"
-            "  " + dir.file("old/a.DAT") + ": replaced by " + dir.file("a.DAT") + " (name a.DAT)\n"
-            "\n"
-            "Identical ballots (1)\n"
-            "  " + dir.file("b.DAT") + ": the same bytes as " + dir.file("a.DAT") + " (counted)\n"
-            "\n");
+  EXPECT_EQ(
+      r.out,
+      "vga: top five, points per place 5 4 3 2 1\n"
+      "  rank  name         points  ballots  firsts\n"
+      "     1  Moth             10        2       2\n"
+      "     2  Cobalt Jack       8        2       0\n"
+      "\n"
+      "Ranked by points, then by the number of first places, then of second places, and so on; "
+      "names still equal share the rank.\n"
+      "\n"
+      "3 files read, 2 ballots counted, 0 not counted, 1 replaced, 1 identical.\n"
+      "\n"
+      "Merges applied (1)\n"
+      "  vga: \"cobalt jak\" counted as \"Cobalt Jack\" (2 ballots)\n"
+      "\n"
+      "Replaced ballots (1)\n"
+      "  " +
+          dir.file("old/a.DAT") + ": replaced by " + dir.file("a.DAT") +
+          " (name a.DAT)\n"
+          "\n"
+          "Identical ballots (1)\n"
+          "  " +
+          dir.file("b.DAT") + ": the same bytes as " + dir.file("a.DAT") +
+          " (counted)\n"
+          "\n");
 }
 
 }  // namespace

@@ -85,30 +85,37 @@ const int BOTS5 = ballot_answer_offset(REC_BOTS, 4);
 
 const Broken BROKEN[] = {
     {"empty", bytes(""), 0, "too short: 0 bytes"},
-    {"one byte short", bytes(good().substr(0, BALLOT_FILE_SIZE - 1)), BALLOT_FILE_SIZE - 1, "too short: 4053 bytes"},
+    {"one byte short", bytes(good().substr(0, BALLOT_FILE_SIZE - 1)), BALLOT_FILE_SIZE - 1,
+     "too short: 4053 bytes"},
     {"one byte long", bytes(good() + "x"), BALLOT_FILE_SIZE, "too long: 4055 bytes"},
     {"a megabyte", bytes(std::string(1 << 20, 'M')), BALLOT_FILE_SIZE, "too long"},
     {"another magic", bytes(with_byte(good(), 3, 'X')), 0, "not a ballot"},
-    {"a control byte in a text", bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 2, '\x1b')),
-     VGA2 + 2, "vga answer 2: control byte 0x1B"},
-    {"a text without its NUL", bytes(make_ballot({{cat("bots"), 4, std::string(81, 'w')}})), BOTS5 + 80,
-     "bots answer 5: no NUL"},
-    {"a byte after the NUL", bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 40, 'z')), VGA2 + 40,
+    {"a control byte in a text",
+     bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 2, '\x1b')), VGA2 + 2,
+     "vga answer 2: control byte 0x1B"},
+    {"a text without its NUL", bytes(make_ballot({{cat("bots"), 4, std::string(81, 'w')}})),
+     BOTS5 + 80, "bots answer 5: no NUL"},
+    {"a byte after the NUL",
+     bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 40, 'z')), VGA2 + 40,
      "vga answer 2: byte 0x7A after the text's NUL"},
     {"a folder", [](const TempDir& d, const std::string& n) { mkdir(d.file(n).c_str(), 0755); }, 0,
      "not a regular file"},
     {"a FIFO, never opened for a read that could block",
-     [](const TempDir& d, const std::string& n) { mkfifo(d.file(n).c_str(), 0644); }, 0, "not a regular file"},
-    {"a link to nothing", [](const TempDir& d, const std::string& n) { symlink("/nonexistent", d.file(n).c_str()); },
-     0, "cannot be opened"},
+     [](const TempDir& d, const std::string& n) { mkfifo(d.file(n).c_str(), 0644); }, 0,
+     "not a regular file"},
+    {"a link to nothing",
+     [](const TempDir& d, const std::string& n) { symlink("/nonexistent", d.file(n).c_str()); }, 0,
+     "cannot be opened"},
     {"a receipt whose checksum differs", with_receipt(receipt_for(make_ballot({}))), 0,
      "checksum does not match its receipt bad.txt"},
-    {"an incomplete receipt", with_receipt(receipt_for(good(), "ended")), 0, "receipt bad.txt: incomplete, no ended"},
+    {"an incomplete receipt", with_receipt(receipt_for(good(), "ended")), 0,
+     "receipt bad.txt: incomplete, no ended"},
     {"a receipt that is not key = value", with_receipt("handle = bad\nnonsense\n"), 0,
      "receipt bad.txt: line 2: expected"},
     {"a receipt with a key twice", with_receipt(receipt_for(good()) + "handle = other\n"), 0,
      "receipt bad.txt: line 7: \"handle\" given twice"},
-    {"a receipt of a megabyte", with_receipt(std::string(1 << 20, 'x')), 0, "receipt bad.txt: too long"},
+    {"a receipt of a megabyte", with_receipt(std::string(1 << 20, 'x')), 0,
+     "receipt bad.txt: too long"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tally, BrokenFile, ::testing::ValuesIn(BROKEN));
@@ -130,7 +137,8 @@ TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecurs
     return n;
   };
   EXPECT_EQ(names(collect(dir)), (std::vector<std::string>{".DAT", "ann.dat", "joe.DAT"}));
-  EXPECT_EQ(names(collect(dir, true)), (std::vector<std::string>{".DAT", "ann.dat", "joe.DAT", "deep.DAT"}));
+  EXPECT_EQ(names(collect(dir, true)),
+            (std::vector<std::string>{".DAT", "ann.dat", "joe.DAT", "deep.DAT"}));
 
   // A file named on the command line is read whatever its name, and a
   // file reached twice is one ballot.
@@ -154,13 +162,16 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
 
   // The same SSH key under two handles, in a spool: one voter, and the
   // receipt's end time decides, not the file's.
-  auto spool = [&](const std::string& stem, const std::string& handle, const std::string& ended, long long mtime) {
+  auto spool = [&](const std::string& stem, const std::string& handle, const std::string& ended,
+                   long long mtime) {
     const std::string b = make_ballot({{cat("vga"), 0, handle}});
     put_ballot(dir, "monday/" + stem + ".DAT", {{cat("vga"), 0, handle}}, mtime);
-    dir.write("monday/" + stem + ".txt", "handle = " + handle + "\nfile_name = " + handle +
-                                             ".DAT\nssh_key = SHA256:abc\nstarted = 2027-07-14T20:00:00Z\n"
-                                             "ended = " + ended + "\nversion = 1.0.0\nsha256 = " +
-                                             digest_hex(sha256(b.data(), b.size())) + "\n");
+    dir.write("monday/" + stem + ".txt",
+              "handle = " + handle + "\nfile_name = " + handle +
+                  ".DAT\nssh_key = SHA256:abc\nstarted = 2027-07-14T20:00:00Z\n"
+                  "ended = " +
+                  ended + "\nversion = 1.0.0\nsha256 = " + digest_hex(sha256(b.data(), b.size())) +
+                  "\n");
   };
   spool("20270714T201503Z.h.1.kim", "kim", "2027-07-14T20:15:03Z", 9000);
   spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03.5Z", 100);

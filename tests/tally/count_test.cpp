@@ -27,11 +27,13 @@ std::ostream& operator<<(std::ostream& o, const Row& r) {
 
 std::vector<Row> rows(const Results& r, const char* category) {
   std::vector<Row> out;
-  for (const ResultRow& x : r.tables[cat(category)]) out.push_back({x.rank, x.name, x.points, x.ballots});
+  for (const ResultRow& x : r.tables[cat(category)])
+    out.push_back({x.rank, x.name, x.points, x.ballots});
   return out;
 }
 
-Results count(const TempDir& dir, const std::string& aliases = "", const std::string& points_file = "") {
+Results count(const TempDir& dir, const std::string& aliases = "",
+              const std::string& points_file = "") {
   Collection files;
   collect_ballots({dir.path}, false, false, &files);
   PointsTable points = default_points();
@@ -46,15 +48,26 @@ Results count(const TempDir& dir, const std::string& aliases = "", const std::st
 
 // The poll: four ballots.
 void cast_poll(const TempDir& dir) {
-  put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}, {cat("vga"), 1, "Lumen"},
-                            {cat("ansi"), 0, "Cobalt Jack"}, {cat("ansi"), 5, "Lumen/Sunrise"}});
+  put_ballot(dir, "a.DAT",
+             {{cat("vga"), 0, "Moth"},
+              {cat("vga"), 1, "Lumen"},
+              {cat("ansi"), 0, "Cobalt Jack"},
+              {cat("ansi"), 5, "Lumen/Sunrise"}});
   // "  MOTH " is Moth again, at a lower place: it counts once, at second.
-  put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Lumen"}, {cat("vga"), 1, "Moth"}, {cat("vga"), 2, "  MOTH "},
-                            {cat("ansi"), 0, "Cobalt Jak"}, {cat("ansi"), 9, "Lumen"}});
+  put_ballot(dir, "b.DAT",
+             {{cat("vga"), 0, "Lumen"},
+              {cat("vga"), 1, "Moth"},
+              {cat("vga"), 2, "  MOTH "},
+              {cat("ansi"), 0, "Cobalt Jak"},
+              {cat("ansi"), 9, "Lumen"}});
   // Empty fields in between count for nothing.
-  put_ballot(dir, "c.DAT", {{cat("vga"), 0, "Pyx"}, {cat("vga"), 1, "Zed"}, {cat("vga"), 4, "Lumen/Sunrise"}});
-  put_ballot(dir, "d.DAT", {{cat("vga"), 0, "Orb"}, {cat("vga"), 4, "Zed"}, {cat("bots"), 0, "Caf\x82"},
-                            {cat("bots"), 1, "CAF\x90"}});
+  put_ballot(dir, "c.DAT",
+             {{cat("vga"), 0, "Pyx"}, {cat("vga"), 1, "Zed"}, {cat("vga"), 4, "Lumen/Sunrise"}});
+  put_ballot(dir, "d.DAT",
+             {{cat("vga"), 0, "Orb"},
+              {cat("vga"), 4, "Zed"},
+              {cat("bots"), 0, "Caf\x82"},
+              {cat("bots"), 1, "CAF\x90"}});
 }
 
 TEST(Count, TiesShareARankAndFirstPlacesBreakThem) {

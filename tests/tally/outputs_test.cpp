@@ -22,11 +22,17 @@ const std::string READ_RESULTS = std::string(TALLY_TEST_DIR) + "/read_results.py
 
 // Names that need quoting, escaping or converting in one format or other.
 void cast_tricky_poll(const TempDir& dir) {
-  put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Say \"hi\", <b>&amp;"}, {cat("vga"), 1, "Caf\x82 \xDB\xB2\xB1"},
-                            {cat("ansi"), 0, "Moth"}, {cat("ansi"), 9, "'single' quote"},
-                            {cat("bots"), 0, std::string(31, 'w')}});
-  put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Caf\x82 \xDB\xB2\xB1"}, {cat("vga"), 1, "Say \"hi\", <b>&amp;"},
-                            {cat("ansi"), 0, "Lumen"}, {cat("ansi"), 4, "x,y"}});
+  put_ballot(dir, "a.DAT",
+             {{cat("vga"), 0, "Say \"hi\", <b>&amp;"},
+              {cat("vga"), 1, "Caf\x82 \xDB\xB2\xB1"},
+              {cat("ansi"), 0, "Moth"},
+              {cat("ansi"), 9, "'single' quote"},
+              {cat("bots"), 0, std::string(31, 'w')}});
+  put_ballot(dir, "b.DAT",
+             {{cat("vga"), 0, "Caf\x82 \xDB\xB2\xB1"},
+              {cat("vga"), 1, "Say \"hi\", <b>&amp;"},
+              {cat("ansi"), 0, "Lumen"},
+              {cat("ansi"), 4, "x,y"}});
   put_ballot(dir, "c.DAT", {{cat("vga"), 0, "Pyx"}, {cat("ansi"), 0, "Moth"}});
   dir.write("broken.DAT", "MIRQ");
 }
@@ -41,8 +47,8 @@ std::string expected_lines(const TempDir& dir, int only = -1) {
   for (int c = 0; c < CATEGORY_COUNT; ++c) {
     if (only >= 0 && c != only) continue;
     for (const ResultRow& row : r.tables[c])
-      lines += std::string(CATEGORIES[c].name) + "\t" + std::to_string(row.rank) + "\t" + row.name + "\t" +
-               std::to_string(row.points) + "\t" + std::to_string(row.ballots) + "\n";
+      lines += std::string(CATEGORIES[c].name) + "\t" + std::to_string(row.rank) + "\t" + row.name +
+               "\t" + std::to_string(row.points) + "\t" + std::to_string(row.ballots) + "\n";
   }
   return lines;
 }
@@ -54,13 +60,14 @@ ProgramRun tally(const std::vector<std::string>& args) {
 }
 
 // Writes the tally's output to a file and reads it back with Python.
-ProgramRun read_back(const TempDir& dir, const std::string& format, const std::vector<std::string>& args,
-                     const std::string& category = "") {
+ProgramRun read_back(const TempDir& dir, const std::string& format,
+                     const std::vector<std::string>& args, const std::string& category = "") {
   const ProgramRun t = tally(args);
   EXPECT_EQ(t.status, 1) << "one file is broken: " << t.err;
   EXPECT_EQ(t.err, "tally: 1 of 4 files not counted; the text and JSON reports say why\n");
   dir.write("out." + format, t.out);
-  std::vector<std::string> argv = {"/usr/bin/env", "python3", READ_RESULTS, format, dir.file("out." + format)};
+  std::vector<std::string> argv = {"/usr/bin/env", "python3", READ_RESULTS, format,
+                                   dir.file("out." + format)};
   if (!category.empty()) argv.push_back(category);
   return run_program(argv);
 }
@@ -92,7 +99,8 @@ TEST(Outputs, JsonListsTheFilesNotCounted) {
   cast_tricky_poll(dir);
   const ProgramRun r = read_back(out, "json-not-counted", {"--format", "json", dir.path});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "-\t" + dir.file("broken.DAT") + "\t4\ttoo short: 4 bytes, a ballot is 4054\t-\n");
+  EXPECT_EQ(r.out,
+            "-\t" + dir.file("broken.DAT") + "\t4\ttoo short: 4 bytes, a ballot is 4054\t-\n");
 }
 
 TEST(Outputs, HtmlIsWellFormedForXmllintToo) {
@@ -100,9 +108,9 @@ TEST(Outputs, HtmlIsWellFormedForXmllintToo) {
   cast_tricky_poll(dir);
   const ProgramRun t = tally({"--format", "html", dir.path});
   dir.write("page.html", t.out);
-  for (std::vector<std::string> lint : {std::vector<std::string>{"/usr/bin/xmllint", "--noout", dir.file("page.html")},
-                                        std::vector<std::string>{"/usr/bin/xmllint", "--html", "--noout",
-                                                                 dir.file("page.html")}}) {
+  for (std::vector<std::string> lint :
+       {std::vector<std::string>{"/usr/bin/xmllint", "--noout", dir.file("page.html")},
+        std::vector<std::string>{"/usr/bin/xmllint", "--html", "--noout", dir.file("page.html")}}) {
     const ProgramRun r = run_program(lint);
     EXPECT_EQ(r.status, 0) << lint[1] << ": " << r.err;
     EXPECT_EQ(r.err, "") << lint[1];
@@ -111,7 +119,9 @@ TEST(Outputs, HtmlIsWellFormedForXmllintToo) {
 
 // PNG's header: the image's width and height.
 bool png_size(const std::string& png, unsigned* w, unsigned* h) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) return false;
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0)
+    return false;
   auto be32 = [&](std::size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24 |
            static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16 |

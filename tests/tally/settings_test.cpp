@@ -20,8 +20,10 @@ TEST(Points, DefaultsAndTheFilesLines) {
   // A category's own line wins over top5, before or after it.
   PointsTable t = default_points();
   std::string error;
-  ASSERT_TRUE(parse_points("\xEF\xBB\xBF# ours\r\nworst = 1 1 1 1 1\ntop5 = 3 2 1 0 0\r\n\n  top10=20 0 0 0 0 0 0 0 0 1\n",
-                           &t, &error))
+  ASSERT_TRUE(
+      parse_points("\xEF\xBB\xBF# ours\r\nworst = 1 1 1 1 1\ntop5 = 3 2 1 0 0\r\n\n  top10=20 0 0 "
+                   "0 0 0 0 0 0 1\n",
+                   &t, &error))
       << error;
   EXPECT_EQ(t.per_place[cat("vga")], (std::vector<long>{3, 2, 1, 0, 0}));
   EXPECT_EQ(t.per_place[cat("bots")], (std::vector<long>{3, 2, 1, 0, 0}));
@@ -66,25 +68,28 @@ std::string canonical(const AliasTable& t, const char* category, const std::stri
 TEST(Aliases, LinesForAllAndForOneCategory) {
   AliasTable t;
   std::string error;
-  ASSERT_TRUE(parse_aliases("Cobalt Jack = cobalt jak,  CJ , Kobalt Jack\n"
-                            "# a comment\n"
-                            "ansi: Lumen = Lumen/Sunrise\n"
-                            "Lumen = Lumen of Sunrise\n"
-                            "Cobalt Jack = C. Jack\n"   // more of the same name on another line
-                            "Re: Mix = Re Mix\n",       // a colon that is no category
-                            &t, &error))
+  ASSERT_TRUE(
+      parse_aliases("Cobalt Jack = cobalt jak,  CJ , Kobalt Jack\n"
+                    "# a comment\n"
+                    "ansi: Lumen = Lumen/Sunrise\n"
+                    "Lumen = Lumen of Sunrise\n"
+                    "Cobalt Jack = C. Jack\n"  // more of the same name on another line
+                    "Re: Mix = Re Mix\n",      // a colon that is no category
+                    &t, &error))
       << error;
   const struct {
     const char* category;
     const char* spelling;
     const char* canonical;
   } cases[] = {
-      {"vga", "COBALT JAK", "Cobalt Jack"}, {"vga", " cj ", "Cobalt Jack"}, {"bots", "C. Jack", "Cobalt Jack"},
-      {"vga", "cobalt jack", "Cobalt Jack"}, {"ansi", "lumen/sunrise", "Lumen"}, {"vga", "Lumen/Sunrise", "-"},
-      {"vga", "Lumen of Sunrise", "Lumen"},  {"ansi", "Lumen of Sunrise", "Lumen"}, {"lit", "re mix", "Re: Mix"},
-      {"vga", "Cobalt", "-"},
+      {"vga", "COBALT JAK", "Cobalt Jack"}, {"vga", " cj ", "Cobalt Jack"},
+      {"bots", "C. Jack", "Cobalt Jack"},   {"vga", "cobalt jack", "Cobalt Jack"},
+      {"ansi", "lumen/sunrise", "Lumen"},   {"vga", "Lumen/Sunrise", "-"},
+      {"vga", "Lumen of Sunrise", "Lumen"}, {"ansi", "Lumen of Sunrise", "Lumen"},
+      {"lit", "re mix", "Re: Mix"},         {"vga", "Cobalt", "-"},
   };
-  for (const auto& c : cases) EXPECT_EQ(canonical(t, c.category, c.spelling), c.canonical) << c.spelling;
+  for (const auto& c : cases)
+    EXPECT_EQ(canonical(t, c.category, c.spelling), c.canonical) << c.spelling;
 }
 
 TEST(Aliases, WhatItRefuses) {

@@ -19,13 +19,15 @@ TEST(Sha256, StandardVectors) {
   EXPECT_EQ(hex_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hex_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(hex_of(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(hex_of(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // A ballot's checksum as the spool's receipts get it: from sha256sum.
 TEST(Sha256, AgreesWithSha256sumOnABallot) {
   TempDir dir;
-  const std::string b = make_ballot({{cat("vga"), 0, "Caf\x82"}, {cat("ansi"), 9, std::string(80, '\xDB')}});
+  const std::string b =
+      make_ballot({{cat("vga"), 0, "Caf\x82"}, {cat("ansi"), 9, std::string(80, '\xDB')}});
   dir.write("x.DAT", b);
   const ProgramRun r = run_program({"/usr/bin/sha256sum", dir.file("x.DAT")});
   ASSERT_EQ(r.status, 0) << r.err;

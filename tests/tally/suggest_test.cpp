@@ -13,7 +13,8 @@
 
 namespace {
 
-Results results_of(const std::vector<std::pair<std::string, long long>>& names, int category = cat("vga")) {
+Results results_of(const std::vector<std::pair<std::string, long long>>& names,
+                   int category = cat("vga")) {
   Results r;
   int rank = 1;
   for (const auto& [name, ballots] : names)
@@ -37,7 +38,7 @@ TEST(Suggest, WhatResemblesWhat) {
       {"Cobalt Jack", "Cobalt Jock", "a few letters apart"},
       {"Cobalt Jack", "Cobalt Jacky", "a few letters apart"},
       {"Starfield Express", "Starfeld Expres", "a few letters apart"},
-      {"Pyx", "Pix", nullptr},          // too short for a letter to differ
+      {"Pyx", "Pix", nullptr},  // too short for a letter to differ
       {"Moth", "Math", nullptr},
       {"Cobalt Jack", "Cobalt Jo", nullptr},
       {"Lumen", "Orbit", nullptr},
@@ -65,7 +66,7 @@ TEST(Suggest, EditDistanceCountsASwapAsOneAndStopsPastTheLimit) {
     const char32_t* b;
     int limit, distance;
   } cases[] = {
-      {U"kitten", U"sitting", 5, 3}, {U"abcd", U"abdc", 2, 1}, {U"", U"abc", 5, 3},
+      {U"kitten", U"sitting", 5, 3}, {U"abcd", U"abdc", 2, 1},      {U"", U"abc", 5, 3},
       {U"abc", U"abc", 0, 0},        {U"kitten", U"sitting", 2, 3}, {U"a", U"bcdef", 2, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(edit_distance(c.a, c.b, c.limit), c.distance);
@@ -73,7 +74,8 @@ TEST(Suggest, EditDistanceCountsASwapAsOneAndStopsPastTheLimit) {
 
 TEST(Suggest, GroupsChainsUnderTheCommonestNameAsLinesTheAliasFileTakes) {
   // Cobalt Jack ~ CobaltJack ~ Cobalt Jak: one group, one line.
-  Results r = results_of({{"Cobalt Jack", 9}, {"CobaltJack", 2}, {"Moth", 2}, {"Cobalt Jak", 1}, {"moth.", 1}});
+  Results r = results_of(
+      {{"Cobalt Jack", 9}, {"CobaltJack", 2}, {"Moth", 2}, {"Cobalt Jak", 1}, {"moth.", 1}});
   const std::vector<Suggestion> s = suggest_variants(r, -1);
   const std::string text = suggestions_text(s);
   EXPECT_EQ(text,
