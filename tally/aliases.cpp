@@ -30,10 +30,21 @@ bool parse_aliases(std::string_view text, AliasTable* table, std::string* error)
         auto& scope = c >= 0 ? table->own[c] : table->all;
         const std::string canonical(key);
         const std::string canonical_folded = fold_name(canonical);
+        auto add = [&](std::string_view v) {
+          const std::string folded = fold_name(v);
+          const auto [it, added] = scope.emplace(folded, canonical);
+          if (added || fold_name(it->second) == canonical_folded) return true;
+          *error =
+              at + "\"" + std::string(v) + "\" " +
+              (fold_name(it->second) == folded ? std::string("is itself a canonical name")
+                                               : "is already a spelling of \"" + it->second + "\"");
+          return false;
+        };
         // The canonical spelling stands for itself too, so no other line
-        // can make it a variant unnoticed.
-        const std::string list = canonical + "," + std::string(value);
-        std::string_view rest = list;
+        // can make it a variant unnoticed. It may hold a comma; the
+        // variants are split at theirs.
+        if (!add(canonical)) return false;
+        std::string_view rest = value;
         while (true) {
           const std::size_t comma = rest.find(',');
           const std::string_view v = trim_blanks(rest.substr(0, comma));
@@ -41,15 +52,7 @@ bool parse_aliases(std::string_view text, AliasTable* table, std::string* error)
             *error = at + "an empty variant";
             return false;
           }
-          const std::string folded = fold_name(v);
-          const auto [it, added] = scope.emplace(folded, canonical);
-          if (!added && fold_name(it->second) != canonical_folded) {
-            *error = at + "\"" + std::string(v) + "\" " +
-                     (fold_name(it->second) == folded
-                          ? std::string("is itself a canonical name")
-                          : "is already a spelling of \"" + it->second + "\"");
-            return false;
-          }
+          if (!add(v)) return false;
           if (comma == std::string_view::npos) break;
           rest.remove_prefix(comma + 1);
         }

@@ -146,6 +146,9 @@ std::string suggestions_text(const std::vector<Suggestion>& suggestions) {
   for (const Suggestion& s : suggestions) {
     const std::string category = CATEGORIES[s.category].name;
     out += "# " + category + ": \"" + s.name + "\", " + votes(s.ballots) + "\n";
+    // The line's first "=" ends the canonical name.
+    const bool nameable = s.name.find('=') == std::string::npos;
+    if (!nameable) out += "#   (holds \"=\", so no alias line can have it as the canonical name)\n";
     std::string line = category + ": " + s.name + " =";
     bool first = true;
     for (const Variant& v : s.variants) {
@@ -157,7 +160,7 @@ std::string suggestions_text(const std::vector<Suggestion>& suggestions) {
       line += (first ? " " : ", ") + v.name;
       first = false;
     }
-    if (!first) out += line + "\n";
+    if (!first && nameable) out += line + "\n";
     out += "\n";
   }
   return out;

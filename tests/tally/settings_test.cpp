@@ -74,7 +74,8 @@ TEST(Aliases, LinesForAllAndForOneCategory) {
                     "ansi: Lumen = Lumen/Sunrise\n"
                     "Lumen = Lumen of Sunrise\n"
                     "Cobalt Jack = C. Jack\n"  // more of the same name on another line
-                    "Re: Mix = Re Mix\n",      // a colon that is no category
+                    "Re: Mix = Re Mix\n"       // a colon that is no category
+                    "Smith, Jones = S&J\n",    // a comma in the canonical name
                     &t, &error))
       << error;
   const struct {
@@ -87,6 +88,7 @@ TEST(Aliases, LinesForAllAndForOneCategory) {
       {"ansi", "lumen/sunrise", "Lumen"},   {"vga", "Lumen/Sunrise", "-"},
       {"vga", "Lumen of Sunrise", "Lumen"}, {"ansi", "Lumen of Sunrise", "Lumen"},
       {"lit", "re mix", "Re: Mix"},         {"vga", "Cobalt", "-"},
+      {"vga", "s&j", "Smith, Jones"},       {"vga", "smith", "-"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(canonical(t, c.category, c.spelling), c.canonical) << c.spelling;
