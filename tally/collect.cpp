@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <tuple>
-#include <unordered_map>
 
 #include "ballot/ballot_format.h"
 #include "spool/receipt_keys.h"
@@ -22,11 +20,18 @@ namespace {
 struct Walk {
   bool recursive;
   Collection* out;
-  std::unordered_map<std::string, CountedBallot> latest;  // by voter
 };
 
-bool later(const CountedBallot& a, const CountedBallot& b) {
-  return std::tie(a.time_ns, a.path) > std::tie(b.time_ns, b.path);
+std::string_view path_of(const Collection& c, const CountedBallot& b) { return ballot_path(c, b); }
+std::string_view voter_of(const Collection& c, const CountedBallot& b) {
+  return ballot_voter(c, b);
+}
+
+std::size_t store(Collection* c, std::string_view s) {
+  const std::size_t at = c->text.size();
+  c->text.append(s);
+  c->text.push_back('\0');
+  return at;
 }
 
 std::string base_name(const std::string& path) {
@@ -84,12 +89,13 @@ void refuse(Walk* w, const std::string& path, long long offset, std::string reas
 
 // The receipt beside the ballot decides who cast it; false when there is
 // one and the ballot must not count.
-bool read_receipt(Walk* w, const std::string& path, const Digest& digest, CountedBallot* b) {
+bool read_receipt(Walk* w, const std::string& path, const Digest& digest, std::string* voter,
+                  long long* time_ns) {
   const std::string rp = receipt_path(path);
   struct stat st;
   // A file named on the command line may itself end in .txt.
   if (rp == path || (lstat(rp.c_str(), &st) != 0 && errno == ENOENT)) {
-    b->voter = "name " + base_name(path);
+    *voter = "name " + base_name(path);
     return true;
   }
   const std::string about = "receipt " + base_name(rp) + ": ";
@@ -118,13 +124,13 @@ bool read_receipt(Walk* w, const std::string& path, const Digest& digest, Counte
     return false;
   }
   if (const std::string* key = r.get(receipt_key::SSH_KEY))
-    b->voter = "ssh key " + *key;
+    *voter = "ssh key " + *key;
   else if (const std::string* alias = r.get(receipt_key::ALIAS))
-    b->voter = "alias " + *alias;
+    *voter = "alias " + *alias;
   else
-    b->voter = "name " + *r.get(receipt_key::FILE_NAME);
+    *voter = "name " + *r.get(receipt_key::FILE_NAME);
   long long ended = 0;
-  if (parse_utc(*r.get(receipt_key::ENDED), &ended)) b->time_ns = ended;
+  if (parse_utc(*r.get(receipt_key::ENDED), &ended)) *time_ns = ended;
   return true;
 }
 
@@ -143,23 +149,15 @@ void take_file(Walk* w, const std::string& path) {
     return;
   }
   CountedBallot b;
-  b.path = path;
   b.digest = sha256(data, bytes.size());
   b.time_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
-  if (!read_receipt(w, path, b.digest, &b)) return;
-
-  const auto [it, added] = w->latest.emplace(b.voter, b);
-  if (added) return;
-  CountedBallot& held = it->second;
-  // The same file reached twice (a folder and a file in it) is one ballot.
-  if (held.dev == b.dev && held.ino == b.ino) {
-    --w->out->files_read;
-    return;
-  }
-  if (later(b, held)) std::swap(held, b);
-  w->out->replaced.push_back({b.path, held.path, b.voter});
+  std::string voter;
+  if (!read_receipt(w, path, b.digest, &voter, &b.time_ns)) return;
+  b.path_at = store(w->out, path);
+  b.voter_at = store(w->out, voter);
+  w->out->counted.push_back(b);
 }
 
 void take_path(Walk* w, const std::string& path, bool named) {
@@ -196,31 +194,57 @@ void take_path(Walk* w, const std::string& path, bool named) {
 
 void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical,
                      Collection* out) {
-  Walk w{recursive, out, {}};
+  Walk w{recursive, out};
   for (const std::string& p : paths) take_path(&w, p, true);
+  std::vector<CountedBallot>& all = out->counted;
 
-  for (auto& [voter, b] : w.latest) out->counted.push_back(std::move(b));
-  w.latest.clear();
-  // A voter replaced twice points at the ballot that finally counts.
-  std::unordered_map<std::string, std::string> counts_for;
-  for (const CountedBallot& b : out->counted) counts_for[b.voter] = b.path;
-  for (ReplacedBallot& r : out->replaced) r.by = counts_for[r.voter];
+  // One ballot per voter: the latest (then the last by path) counts.
+  auto by_voter = [&](const CountedBallot& a, const CountedBallot& b) {
+    return std::forward_as_tuple(voter_of(*out, a), a.time_ns, path_of(*out, a)) <
+           std::forward_as_tuple(voter_of(*out, b), b.time_ns, path_of(*out, b));
+  };
+  std::sort(all.begin(), all.end(), by_voter);
+  std::vector<CountedBallot> latest;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const bool last_of_voter =
+        i + 1 == all.size() || voter_of(*out, all[i]) != voter_of(*out, all[i + 1]);
+    if (last_of_voter) {
+      latest.push_back(all[i]);
+      continue;
+    }
+    // Its voter has a later ballot: the last one of the run.
+    std::size_t j = i + 1;
+    while (j + 1 < all.size() && voter_of(*out, all[j]) == voter_of(*out, all[j + 1])) ++j;
+    // The same file reached twice (a folder and a file in it) is one ballot.
+    if (all[i].dev == all[j].dev && all[i].ino == all[j].ino) {
+      --out->files_read;
+      continue;
+    }
+    out->replaced.push_back({std::string(path_of(*out, all[i])), std::string(path_of(*out, all[j])),
+                             std::string(voter_of(*out, all[i]))});
+  }
+  all.swap(latest);
+  latest = {};
 
   // Identical ballots: the earliest of each set of equal bytes is the one
   // the others copy.
-  std::sort(out->counted.begin(), out->counted.end(),
-            [](const CountedBallot& a, const CountedBallot& b) { return later(b, a); });
-  std::map<Digest, std::string> first;
-  std::vector<CountedBallot> kept;
-  for (CountedBallot& b : out->counted) {
-    const auto [it, added] = first.emplace(b.digest, b.path);
-    if (!added) out->identical.push_back({b.path, it->second, drop_identical});
-    if (added || !drop_identical) kept.push_back(std::move(b));
+  std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
+    return std::forward_as_tuple(a.digest, a.time_ns, path_of(*out, a)) <
+           std::forward_as_tuple(b.digest, b.time_ns, path_of(*out, b));
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0, first = 0; i < all.size(); ++i) {
+    if (all[i].digest != all[first].digest) first = i;
+    if (i != first)
+      out->identical.push_back({std::string(path_of(*out, all[i])),
+                                std::string(path_of(*out, all[first])), drop_identical});
+    if (i == first || !drop_identical) all[kept++] = all[i];
   }
-  out->counted = std::move(kept);
+  all.resize(kept);
 
-  std::sort(out->counted.begin(), out->counted.end(),
-            [](const CountedBallot& a, const CountedBallot& b) { return a.path < b.path; });
+  std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
+    return path_of(*out, a) < path_of(*out, b);
+  });
   std::sort(out->refused.begin(), out->refused.end(),
             [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
   std::sort(out->replaced.begin(), out->replaced.end(),

@@ -2,8 +2,9 @@
 // checked, one ballot per voter, identical ballots found.
 //
 // Only what the report needs is kept of each file (its path, its voter,
-// its time and checksum), never its answers: the count reads the
-// counted files again.
+// its time and checksum, packed), never its answers: the count reads the
+// counted files again. So the memory per ballot is about a hundred bytes,
+// against the kilobytes of its file.
 #pragma once
 
 #include <sys/types.h>
@@ -13,10 +14,12 @@
 
 #include "tally/sha256.h"
 
+// A ballot that counts, in a few dozen bytes: its path and its voter
+// are kept in the collection's text store.
 struct CountedBallot {
-  std::string path;
-  std::string voter;  // who cast it: "ssh key ...", "alias ...", "name joe.DAT"
-  long long time_ns;  // the receipt's end time, else the file's modification time
+  std::size_t path_at;   // offsets into Collection::text
+  std::size_t voter_at;  // "ssh key ...", "alias ...", "name joe.DAT"
+  long long time_ns;     // the receipt's end time, else the file's modification time
   Digest digest;
   dev_t dev;
   ino_t ino;
@@ -42,11 +45,19 @@ struct IdenticalBallot {
 
 struct Collection {
   std::vector<CountedBallot> counted;  // sorted by path
+  std::string text;                    // NUL-ended paths and voters, one after another
   std::vector<RefusedFile> refused;
   std::vector<ReplacedBallot> replaced;
   std::vector<IdenticalBallot> identical;
   long long files_read = 0;
 };
+
+inline const char* ballot_path(const Collection& c, const CountedBallot& b) {
+  return c.text.c_str() + b.path_at;
+}
+inline const char* ballot_voter(const Collection& c, const CountedBallot& b) {
+  return c.text.c_str() + b.voter_at;
+}
 
 // A folder is read whole: its files whose names end in ".DAT" (any case,
 // hidden ones too), and with `recursive` its subfolders; a path that names

@@ -6,7 +6,6 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "ballot/ballot_format.h"
 #include "tally/ballot_check.h"
@@ -35,7 +34,8 @@ void count_one(const unsigned char* data, const PointsTable& points, const Alias
   for (int c = 0; c < CATEGORY_COUNT; ++c) {
     const Category& cat = CATEGORIES[c];
     // A name twice in one ballot counts once, at its first (higher) place.
-    std::unordered_set<std::string> named;
+    std::array<std::string, MAX_PLACES> named;
+    int named_count = 0;
     for (int place = 0; place < cat.places; ++place) {
       const std::string_view raw =
           ballot_answer(data, cat.first_record + place / BALLOT_PLACES_PER_RECORD,
@@ -45,7 +45,9 @@ void count_one(const unsigned char* data, const PointsTable& points, const Alias
       std::string key = fold_name(spelling);
       const std::string* canonical = alias_for(aliases, c, key);
       if (canonical != nullptr) key = fold_name(*canonical);
-      if (!named.insert(key).second) continue;
+      if (std::find(named.begin(), named.begin() + named_count, key) != named.begin() + named_count)
+        continue;
+      named[static_cast<std::size_t>(named_count++)] = key;
       Group& g = (*groups)[c][key];
       if (canonical != nullptr) g.canonical = canonical;
       g.points += points.per_place[c][place];
@@ -78,14 +80,14 @@ void count_ballots(Collection* files, const PointsTable& points, const AliasTabl
   for (CountedBallot& b : files->counted) {
     struct stat st;
     BallotFault fault;
-    if (!read_file_limited(b.path, BALLOT_FILE_SIZE, &bytes, &st, &error) ||
+    if (!read_file_limited(ballot_path(*files, b), BALLOT_FILE_SIZE, &bytes, &st, &error) ||
         !check_ballot(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &fault) ||
         sha256(bytes.data(), bytes.size()) != b.digest) {
-      files->refused.push_back({b.path, 0, "changed while it was being counted"});
+      files->refused.push_back({ballot_path(*files, b), 0, "changed while it was being counted"});
       continue;
     }
     count_one(reinterpret_cast<const unsigned char*>(bytes.data()), points, aliases, &groups);
-    still.push_back(std::move(b));
+    still.push_back(b);
   }
   files->counted = std::move(still);
   std::sort(files->refused.begin(), files->refused.end(),

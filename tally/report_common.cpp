@@ -27,6 +27,9 @@ std::string printable_path(std::string_view path) {
 
 std::string points_list(const std::vector<long>& per_place) {
   std::string s;
-  for (long p : per_place) s += (s.empty() ? "" : " ") + std::to_string(p);
+  for (long p : per_place) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(p);
+  }
   return s;
 }

@@ -32,7 +32,10 @@ std::string array(const std::vector<T>& items, F item) {
 
 std::string numbers(const long long* v, int n) {
   std::string s = "[";
-  for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(v[i]);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) s += ',';
+    s += std::to_string(v[i]);
+  }
   return s + "]";
 }
 
