@@ -1,7 +1,10 @@
 #include "tally/suggest.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
+#include <unordered_map>
 
 #include "console/cp437.h"
 #include "tally/names.h"
@@ -54,19 +57,42 @@ bool one_transposition(const std::u32string& a, const std::u32string& b) {
          a.substr(i + 2) == b.substr(i + 2);
 }
 
+using Histogram = std::array<std::uint8_t, 32>;
+
 struct Name {
   const ResultRow* row;
   std::u32string spaced, unspaced, core;
+  Histogram letters;  // of the core
 };
 
-const char* resemblance(const Name& a, const Name& b) {
-  if (a.unspaced == b.unspaced) return "the same letters, other spacing";
-  if (a.core.empty() || b.core.empty()) return nullptr;
-  if (a.core == b.core) return "the same without punctuation or group tag";
-  if (one_transposition(a.core, b.core)) return "two letters swapped";
+constexpr const char* SPACING = "the same letters, other spacing";
+constexpr const char* TAGGED = "the same without punctuation or group tag";
+constexpr const char* SWAPPED = "two letters swapped";
+constexpr const char* NEAR = "a few letters apart";
+
+// The most edits allowed_edits ever allows.
+constexpr std::size_t MAX_EDITS = 3;
+
+// A lower bound of the edit distance, cheap enough to try on every pair:
+// the letters one name has more of than the other, counted in 32 bins.
+int bag_distance(const Histogram& a, const Histogram& b) {
+  int more = 0, fewer = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int d = a[i] - b[i];
+    if (d > 0)
+      more += d;
+    else
+      fewer -= d;
+  }
+  return std::max(more, fewer);
+}
+
+// Whether two names not equal in spacing or core are near spellings.
+const char* near_spelling(const Name& a, const Name& b) {
+  if (one_transposition(a.core, b.core)) return SWAPPED;
   const int limit = allowed_edits(std::min(a.core.size(), b.core.size()));
-  if (limit > 0 && edit_distance(a.core, b.core, limit) <= limit) return "a few letters apart";
-  return nullptr;
+  if (limit == 0 || bag_distance(a.letters, b.letters) > limit) return nullptr;
+  return edit_distance(a.core, b.core, limit) <= limit ? NEAR : nullptr;
 }
 
 std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
@@ -105,9 +131,10 @@ std::vector<Suggestion> suggest_variants(const Results& results, int only_catego
     const std::vector<ResultRow>& rows = results.tables[c];
     std::vector<Name> names;
     for (const ResultRow& r : rows) {
-      Name n{&r, chars(fold_name(r.name)), {}, {}};
+      Name n{&r, chars(fold_name(r.name)), {}, {}, {}};
       n.unspaced = without_blanks(n.spaced);
       n.core = core(n.spaced);
+      for (char32_t ch : n.core) ++n.letters[ch % 32];
       names.push_back(std::move(n));
     }
     std::vector<std::size_t> parent(names.size());
@@ -115,15 +142,41 @@ std::vector<Suggestion> suggest_variants(const Results& results, int only_catego
     std::vector<const char*> why(names.size(), nullptr);
     // Rows come in rank order, so the root of each group, its lowest
     // index, is the name most ballots favoured.
-    for (std::size_t i = 0; i < names.size(); ++i)
-      for (std::size_t j = i + 1; j < names.size(); ++j) {
-        const char* w = resemblance(names[i], names[j]);
-        if (w == nullptr) continue;
-        const std::size_t a = find_root(parent, i), b = find_root(parent, j);
-        if (a == b) continue;
-        parent[std::max(a, b)] = std::min(a, b);
-        if (why[j] == nullptr) why[j] = w;
+    auto link = [&](std::size_t i, std::size_t j, const char* w) {
+      if (i > j) std::swap(i, j);
+      const std::size_t a = find_root(parent, i), b = find_root(parent, j);
+      if (a == b) return;
+      parent[std::max(a, b)] = std::min(a, b);
+      if (why[j] == nullptr) why[j] = w;
+    };
+    // Equal keys through a table, not pair by pair.
+    auto link_equal = [&](std::u32string Name::*key, const char* w) {
+      std::unordered_map<std::u32string, std::size_t> first;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if ((names[i].*key).empty()) continue;
+        const auto [it, added] = first.emplace(names[i].*key, i);
+        if (!added) link(it->second, i, w);
       }
+    };
+    link_equal(&Name::unspaced, SPACING);
+    link_equal(&Name::core, TAGGED);
+    // Near spellings only between cores whose lengths are close enough.
+    std::vector<std::size_t> by_length(names.size());
+    std::iota(by_length.begin(), by_length.end(), 0);
+    std::stable_sort(by_length.begin(), by_length.end(), [&](std::size_t a, std::size_t b) {
+      return names[a].core.size() < names[b].core.size();
+    });
+    for (std::size_t x = 0; x < by_length.size(); ++x) {
+      const Name& a = names[by_length[x]];
+      if (a.core.empty()) continue;
+      for (std::size_t y = x + 1;
+           y < by_length.size() && names[by_length[y]].core.size() <= a.core.size() + MAX_EDITS;
+           ++y) {
+        const Name& b = names[by_length[y]];
+        if (a.unspaced == b.unspaced || a.core == b.core) continue;
+        if (const char* w = near_spelling(a, b)) link(by_length[x], by_length[y], w);
+      }
+    }
     std::vector<long> group_of(names.size(), -1);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::size_t root = find_root(parent, i);

@@ -1,7 +1,7 @@
 // The tally over generated polls of 1,000 to 1,000,000 ballots: time,
 // peak memory and files per second, for the README's figures.
 //
-//   tally_bench [--suggest] [N...]   (default 1000 10000 100000)
+//   tally_bench [--suggest] [--no-write-ins] [N...]   (default 1000 10000 100000)
 //
 // Names follow a power law over a pool of artists per category, with the
 // variant spellings voters type (another case, spacing, two letters
@@ -91,7 +91,7 @@ std::string ballot(const Poll& p, std::mt19937& rng) {
     for (int place = 0; place < CATEGORIES[c].places; ++place) {
       if (u(rng) > FILLED) continue;
       std::string name;
-      if (u(rng) < WRITE_IN) {
+      if (u(rng) < write_in) {
         name = made_up_name(rng) + " " + std::to_string(rng() % 100000);
       } else {
         const auto k = std::lower_bound(p.cdf.begin(), p.cdf.end(), u(rng)) - p.cdf.begin();
