@@ -29,11 +29,11 @@
 
 namespace {
 
-constexpr int POOL = 4000;         // artists per category
-constexpr double ZIPF_S = 1.1;     // popularity: the k-th is named about k^-1.1 as often
-constexpr double FILLED = 0.8;     // a place is left empty one time in five
-constexpr double WRITE_IN = 0.01;  // a name no other voter uses
-constexpr double VARIANT = 0.12;   // a known name spelt otherwise
+constexpr int POOL = 4000;        // artists per category
+constexpr double ZIPF_S = 1.1;    // popularity: the k-th is named about k^-1.1 as often
+constexpr double FILLED = 0.8;    // a place is left empty one time in five
+double write_in = 0.01;           // a name no other voter uses (none with --no-write-ins)
+constexpr double VARIANT = 0.12;  // a known name spelt otherwise
 
 const char* SYLLABLES[] = {"ka", "lo", "mi",  "ra", "zen", "tor", "vex", "qu",
                            "ly", "sh", "dra", "no", "pix", "el",  "um",  "ox"};
