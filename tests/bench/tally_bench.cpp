@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--suggest") == 0)
       suggest = true;
+    else if (std::strcmp(argv[i], "--no-write-ins") == 0)
+      write_in = 0;
     else
       sizes.push_back(std::atol(argv[i]));
   }
