@@ -1,7 +1,6 @@
 #include "tally/options.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "tally/category.h"
 
@@ -35,54 +34,51 @@ constexpr FormatName FORMATS[] = {
     {"json", Format::JSON}, {"ans", Format::ANS}, {"html", Format::HTML},
 };
 
-enum class Takes { NOTHING, VALUE };
+bool set_format(const std::string& value, Options* o, std::string* error) {
+  for (const FormatName& f : FORMATS)
+    if (value == f.name) {
+      o->format = f.format;
+      return true;
+    }
+  *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans or html)";
+  return false;
+}
 
+bool set_category(const std::string& value, Options* o, std::string* error) {
+  o->category = category_index(value);
+  if (o->category >= 0) return true;
+  *error = "unknown category \"" + value + "\" (" + category_names_list() + ")";
+  return false;
+}
+
+// An option sets a flag, or takes a value: a file name, or one its
+// parser checks.
 struct Spec {
   const char* long_name;
   char short_name;
-  Takes takes;
+  bool Options::*flag;
+  std::string Options::*file;
+  bool (*parse)(const std::string& value, Options* o, std::string* error);
+
+  bool takes_value() const { return flag == nullptr; }
 };
 
 constexpr Spec SPECS[] = {
-    {"recursive", 'r', Takes::NOTHING},    {"points", 0, Takes::VALUE},
-    {"aliases", 0, Takes::VALUE},          {"suggest", 0, Takes::NOTHING},
-    {"format", 0, Takes::VALUE},           {"category", 0, Takes::VALUE},
-    {"drop-identical", 0, Takes::NOTHING}, {"help", 0, Takes::NOTHING},
-    {"version", 0, Takes::NOTHING},
+    {"recursive", 'r', &Options::recursive, nullptr, nullptr},
+    {"points", 0, nullptr, &Options::points_file, nullptr},
+    {"aliases", 0, nullptr, &Options::aliases_file, nullptr},
+    {"suggest", 0, &Options::suggest, nullptr, nullptr},
+    {"format", 0, nullptr, nullptr, set_format},
+    {"category", 0, nullptr, nullptr, set_category},
+    {"drop-identical", 0, &Options::drop_identical, nullptr, nullptr},
+    {"help", 0, &Options::help, nullptr, nullptr},
+    {"version", 0, &Options::version, nullptr, nullptr},
 };
 
 bool apply(const Spec& s, const std::string& value, Options* o, std::string* error) {
-  const std::string_view n = s.long_name;
-  if (n == "recursive")
-    o->recursive = true;
-  else if (n == "points")
-    o->points_file = value;
-  else if (n == "aliases")
-    o->aliases_file = value;
-  else if (n == "suggest")
-    o->suggest = true;
-  else if (n == "drop-identical")
-    o->drop_identical = true;
-  else if (n == "help")
-    o->help = true;
-  else if (n == "version")
-    o->version = true;
-  else if (n == "format") {
-    for (const FormatName& f : FORMATS)
-      if (value == f.name) {
-        o->format = f.format;
-        return true;
-      }
-    *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans or html)";
-    return false;
-  } else if (n == "category") {
-    o->category = category_index(value);
-    if (o->category < 0) {
-      *error = "unknown category \"" + value + "\" (" + category_names_list() + ")";
-      return false;
-    }
-  }
-  return true;
+  if (s.flag != nullptr) o->*s.flag = true;
+  if (s.file != nullptr) o->*s.file = value;
+  return s.parse == nullptr || s.parse(value, o, error);
 }
 
 }  // namespace
@@ -119,11 +115,11 @@ bool parse_options(int argc, const char* const* argv, Options* o, std::string* e
       *error = "unknown option " + arg + " (see tally --help)";
       return false;
     }
-    if (spec->takes == Takes::NOTHING && has_value) {
+    if (!spec->takes_value() && has_value) {
       *error = "option --" + std::string(spec->long_name) + " takes no value";
       return false;
     }
-    if (spec->takes == Takes::VALUE && !has_value) {
+    if (spec->takes_value() && !has_value) {
       if (i + 1 >= argc) {
         *error = "option --" + std::string(spec->long_name) + " needs a value";
         return false;
