@@ -204,12 +204,13 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
            std::forward_as_tuple(voter_of(*out, b), b.time_ns, path_of(*out, b));
   };
   std::sort(all.begin(), all.end(), by_voter);
-  std::vector<CountedBallot> latest;
+  // Kept in place: nothing at or after i has been overwritten yet.
+  std::size_t latest = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const bool last_of_voter =
         i + 1 == all.size() || voter_of(*out, all[i]) != voter_of(*out, all[i + 1]);
     if (last_of_voter) {
-      latest.push_back(all[i]);
+      all[latest++] = all[i];
       continue;
     }
     // Its voter has a later ballot: the last one of the run.
@@ -223,8 +224,7 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
     out->replaced.push_back({std::string(path_of(*out, all[i])), std::string(path_of(*out, all[j])),
                              std::string(voter_of(*out, all[i]))});
   }
-  all.swap(latest);
-  latest = {};
+  all.resize(latest);
 
   // Identical ballots: the earliest of each set of equal bytes is the one
   // the others copy.
