@@ -22,17 +22,8 @@ struct Walk {
   Collection* out;
 };
 
-std::string_view path_of(const Collection& c, const CountedBallot& b) { return ballot_path(c, b); }
-std::string_view voter_of(const Collection& c, const CountedBallot& b) {
-  return ballot_voter(c, b);
-}
-
-std::size_t store(Collection* c, std::string_view s) {
-  const std::size_t at = c->text.size();
-  c->text.append(s);
-  c->text.push_back('\0');
-  return at;
-}
+std::string_view path_of(const CountedBallot& b) { return b.path; }
+std::string_view voter_of(const CountedBallot& b) { return b.voter; }
 
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -155,8 +146,8 @@ void take_file(Walk* w, const std::string& path) {
   b.ino = st.st_ino;
   std::string voter;
   if (!read_receipt(w, path, b.digest, &voter, &b.time_ns)) return;
-  b.path_at = store(w->out, path);
-  b.voter_at = store(w->out, voter);
+  b.path = w->out->text.add(path);
+  b.voter = w->out->text.add(voter);
   w->out->counted.push_back(b);
 }
 
@@ -196,54 +187,53 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
                      Collection* out) {
   Walk w{recursive, out};
   for (const std::string& p : paths) take_path(&w, p, true);
-  std::vector<CountedBallot>& all = out->counted;
+  std::deque<CountedBallot>& all = out->counted;
 
   // One ballot per voter: the latest (then the last by path) counts.
   auto by_voter = [&](const CountedBallot& a, const CountedBallot& b) {
-    return std::forward_as_tuple(voter_of(*out, a), a.time_ns, path_of(*out, a)) <
-           std::forward_as_tuple(voter_of(*out, b), b.time_ns, path_of(*out, b));
+    return std::forward_as_tuple(voter_of(a), a.time_ns, path_of(a)) <
+           std::forward_as_tuple(voter_of(b), b.time_ns, path_of(b));
   };
   std::sort(all.begin(), all.end(), by_voter);
   // Kept in place: nothing at or after i has been overwritten yet.
   std::size_t latest = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const bool last_of_voter =
-        i + 1 == all.size() || voter_of(*out, all[i]) != voter_of(*out, all[i + 1]);
+    const bool last_of_voter = i + 1 == all.size() || voter_of(all[i]) != voter_of(all[i + 1]);
     if (last_of_voter) {
       all[latest++] = all[i];
       continue;
     }
     // Its voter has a later ballot: the last one of the run.
     std::size_t j = i + 1;
-    while (j + 1 < all.size() && voter_of(*out, all[j]) == voter_of(*out, all[j + 1])) ++j;
+    while (j + 1 < all.size() && voter_of(all[j]) == voter_of(all[j + 1])) ++j;
     // The same file reached twice (a folder and a file in it) is one ballot.
     if (all[i].dev == all[j].dev && all[i].ino == all[j].ino) {
       --out->files_read;
       continue;
     }
-    out->replaced.push_back({std::string(path_of(*out, all[i])), std::string(path_of(*out, all[j])),
-                             std::string(voter_of(*out, all[i]))});
+    out->replaced.push_back({std::string(path_of(all[i])), std::string(path_of(all[j])),
+                             std::string(voter_of(all[i]))});
   }
   all.resize(latest);
 
   // Identical ballots: the earliest of each set of equal bytes is the one
   // the others copy.
   std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
-    return std::forward_as_tuple(a.digest, a.time_ns, path_of(*out, a)) <
-           std::forward_as_tuple(b.digest, b.time_ns, path_of(*out, b));
+    return std::forward_as_tuple(a.digest, a.time_ns, path_of(a)) <
+           std::forward_as_tuple(b.digest, b.time_ns, path_of(b));
   });
   std::size_t kept = 0;
   for (std::size_t i = 0, first = 0; i < all.size(); ++i) {
     if (all[i].digest != all[first].digest) first = i;
     if (i != first)
-      out->identical.push_back({std::string(path_of(*out, all[i])),
-                                std::string(path_of(*out, all[first])), drop_identical});
+      out->identical.push_back(
+          {std::string(path_of(all[i])), std::string(path_of(all[first])), drop_identical});
     if (i == first || !drop_identical) all[kept++] = all[i];
   }
   all.resize(kept);
 
   std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
-    return path_of(*out, a) < path_of(*out, b);
+    return path_of(a) < path_of(b);
   });
   std::sort(out->refused.begin(), out->refused.end(),
             [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });

@@ -9,17 +9,19 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "tally/sha256.h"
+#include "tally/text_store.h"
 
 // A ballot that counts, in a few dozen bytes: its path and its voter
 // are kept in the collection's text store.
 struct CountedBallot {
-  std::size_t path_at;   // offsets into Collection::text
-  std::size_t voter_at;  // "ssh key ...", "alias ...", "name joe.DAT"
-  long long time_ns;     // the receipt's end time, else the file's modification time
+  const char* path;   // in Collection::text
+  const char* voter;  // "ssh key ...", "alias ...", "name joe.DAT"
+  long long time_ns;  // the receipt's end time, else the file's modification time
   Digest digest;
   dev_t dev;
   ino_t ino;
@@ -44,20 +46,13 @@ struct IdenticalBallot {
 };
 
 struct Collection {
-  std::vector<CountedBallot> counted;  // sorted by path
-  std::string text;                    // NUL-ended paths and voters, one after another
+  std::deque<CountedBallot> counted;  // sorted by path; a deque grows without copying
+  TextStore text;                     // the counted ballots' paths and voters
   std::vector<RefusedFile> refused;
   std::vector<ReplacedBallot> replaced;
   std::vector<IdenticalBallot> identical;
   long long files_read = 0;
 };
-
-inline const char* ballot_path(const Collection& c, const CountedBallot& b) {
-  return c.text.c_str() + b.path_at;
-}
-inline const char* ballot_voter(const Collection& c, const CountedBallot& b) {
-  return c.text.c_str() + b.voter_at;
-}
 
 // A folder is read whole: its files whose names end in ".DAT" (any case,
 // hidden ones too), and with `recursive` its subfolders; a path that names

@@ -75,15 +75,15 @@ bool same_standing(const ResultRow& a, const ResultRow& b) {
 void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases,
                    Results* out) {
   std::array<Groups, CATEGORY_COUNT> groups;
-  std::vector<CountedBallot> still;
+  std::deque<CountedBallot> still;
   std::string bytes, error;
   for (CountedBallot& b : files->counted) {
     struct stat st;
     BallotFault fault;
-    if (!read_file_limited(ballot_path(*files, b), BALLOT_FILE_SIZE, &bytes, &st, &error) ||
+    if (!read_file_limited(b.path, BALLOT_FILE_SIZE, &bytes, &st, &error) ||
         !check_ballot(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &fault) ||
         sha256(bytes.data(), bytes.size()) != b.digest) {
-      files->refused.push_back({ballot_path(*files, b), 0, "changed while it was being counted"});
+      files->refused.push_back({b.path, 0, "changed while it was being counted"});
       continue;
     }
     count_one(reinterpret_cast<const unsigned char*>(bytes.data()), points, aliases, &groups);

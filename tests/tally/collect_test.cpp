@@ -49,7 +49,7 @@ TEST_P(BrokenFile, IsRefusedWithWhereAndWhyAndTheRestStillCount) {
   EXPECT_EQ(c.refused[0].offset, b.offset) << b.what;
   EXPECT_EQ(c.refused[0].reason.rfind(b.reason, 0), 0u) << b.what << ": " << c.refused[0].reason;
   ASSERT_EQ(c.counted.size(), 1u);
-  EXPECT_EQ(ballot_path(c, c.counted[0]), dir.file("fine.DAT"));
+  EXPECT_EQ(c.counted[0].path, dir.file("fine.DAT"));
   EXPECT_EQ(c.files_read, 2);
 }
 
@@ -134,7 +134,7 @@ TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecurs
   auto names = [](const Collection& c) {
     std::vector<std::string> n;
     for (const CountedBallot& b : c.counted) {
-      const std::string p = ballot_path(c, b);
+      const std::string p = b.path;
       n.push_back(p.substr(p.rfind('/') + 1));
     }
     return n;
@@ -181,11 +181,11 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
 
   const Collection c = collect(dir, true);
   ASSERT_EQ(c.counted.size(), 3u);
-  EXPECT_EQ(ballot_path(c, c.counted[0]), dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
-  EXPECT_STREQ(ballot_voter(c, c.counted[0]), "ssh key SHA256:abc");
-  EXPECT_EQ(ballot_path(c, c.counted[1]), dir.file("tuesday/ann.DAT"));
-  EXPECT_STREQ(ballot_voter(c, c.counted[1]), "name ann.DAT");
-  EXPECT_EQ(ballot_path(c, c.counted[2]), dir.file("wednesday/joe.DAT"));
+  EXPECT_EQ(c.counted[0].path, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
+  EXPECT_STREQ(c.counted[0].voter, "ssh key SHA256:abc");
+  EXPECT_EQ(c.counted[1].path, dir.file("tuesday/ann.DAT"));
+  EXPECT_STREQ(c.counted[1].voter, "name ann.DAT");
+  EXPECT_EQ(c.counted[2].path, dir.file("wednesday/joe.DAT"));
   ASSERT_EQ(c.replaced.size(), 3u);
   EXPECT_EQ(c.replaced[0].path, dir.file("monday/20270714T201503Z.h.1.kim.DAT"));
   EXPECT_EQ(c.replaced[0].by, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
@@ -216,8 +216,8 @@ TEST(Collect, ByteIdenticalBallotsOfDifferentVotersAreFlaggedAndDroppedOnlyWhenA
 
   const Collection dropped = collect(dir, false, true);
   ASSERT_EQ(dropped.counted.size(), 2u);
-  EXPECT_EQ(ballot_path(dropped, dropped.counted[0]), dir.file("c.DAT"));
-  EXPECT_EQ(ballot_path(dropped, dropped.counted[1]), dir.file("d.DAT"));
+  EXPECT_EQ(dropped.counted[0].path, dir.file("c.DAT"));
+  EXPECT_EQ(dropped.counted[1].path, dir.file("d.DAT"));
   EXPECT_TRUE(dropped.identical[0].dropped);
 }
 
