@@ -129,11 +129,18 @@ inline const char* TEST_SETTINGS =
     "upload_channel = #sunburn\n"
     "upload_bot = Helio\n";
 
+// The program under test: the build's, or an installed one named by
+// BALLOT_EXE (the package test runs the whole ballot with it).
+inline const char* ballot_exe() {
+  const char* installed = std::getenv("BALLOT_EXE");
+  return installed != nullptr && *installed != '\0' ? installed : BALLOT_EXE;
+}
+
 // Starts the ballot in dir with the test settings, in a 16-colour xterm.
 inline bool start_ballot(PtyRun* run, const TempDir& dir, std::vector<std::string> env = {}) {
   dir.write("upload.conf", TEST_SETTINGS);
   PtyOptions opt;
-  opt.path = BALLOT_EXE;
+  opt.path = ballot_exe();
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;
   env.push_back("BALLOT_UPLOAD=" + dir.file("upload.conf"));
