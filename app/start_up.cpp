@@ -1,12 +1,13 @@
 #include "app/start_up.h"
 
+#include "app/options.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 
 void start_up() {
   // A bad settings file stops the run before the screen is touched.
-  load_upload_settings();
+  load_upload_settings(options.ballots != nullptr);
   console_reset();
   terminal_start();
 }
