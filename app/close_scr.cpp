@@ -7,6 +7,7 @@
 #include "console/conio.h"
 #include "screen/color_prn.h"
 #include "screen/images.h"
+#include "spool/spool.h"
 
 namespace {
 
@@ -52,6 +53,24 @@ void print_upload_notice() {
   cputs(".\r\n");
 }
 
+// With a spool the ballot is already where it must go: the notice says
+// so, under which name, with the receipt code to quote. The name is the
+// spool's own and may be long, so it has a line to itself.
+void print_received_notice() {
+  color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n");
+  if (spool_saved_name()[0] == '\0') {
+    color_prn("|07\xB3 |14No ballot was received: it could not be saved.\r\n");
+    return;
+  }
+  color_prn("|07\xB3 |14Your ballot was received, under the name\r\n");
+  color_prn("|08\xB3 |03");
+  cputs(spool_saved_name());
+  color_prn("|14,\r\n");
+  color_prn("|08: |14receipt code |15");
+  cputs(spool_receipt_code());
+  color_prn("|14. Thank you for voting!\r\n");
+}
+
 }  // namespace
 
 void CloseScr() {
@@ -60,7 +79,11 @@ void CloseScr() {
   screen_page(CLOSE, 23);
   textattr(7);
   clrscr();
-  print_upload_notice();
+  if (spool_active()) {
+    print_received_notice();
+  } else {
+    print_upload_notice();
+  }
   _setcursortype(NORMALCURSOR);
   dos::printf("\n\n");
 }

@@ -7,6 +7,7 @@
 #include "ballot/name.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
+#include "spool/spool.h"
 
 namespace {
 
@@ -56,6 +57,33 @@ bool write_ballot(FileReplacement* file, const VoteStruct* const* records) {
   return true;
 }
 
+enum Outcome { NOT_OPENED, NOT_WRITTEN, SAVED };
+
+// In the current directory, replacing an earlier ballot of that name.
+Outcome save_here(const VoteStruct* const* records, const char* name) {
+  FileReplacement file;
+  if (!replacement_open(&file, name)) return NOT_OPENED;
+  if (write_ballot(&file, records) && replacement_commit(&file)) return SAVED;
+  replacement_discard(&file);
+  return NOT_WRITTEN;
+}
+
+constexpr std::size_t FILE_SIZE = sizeof MAGIC + RECORD_COUNT * sizeof(VoteStruct);
+
+// In the spool, whole and beside its receipt, under a name of its own.
+Outcome save_in_spool(const VoteStruct* const* records, const char* name) {
+  static unsigned char file[FILE_SIZE];
+  std::memcpy(file, MAGIC, sizeof MAGIC);
+  for (int i = 0; i < RECORD_COUNT; ++i)
+    std::memcpy(file + sizeof MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
+  switch (spool_save(file, sizeof file, name)) {
+    case SPOOL_SAVED: return SAVED;
+    case SPOOL_NOT_CREATED: return NOT_OPENED;
+    case SPOOL_NOT_WRITTEN: break;
+  }
+  return NOT_WRITTEN;
+}
+
 }  // namespace
 
 void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* lit,
@@ -71,17 +99,15 @@ void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* l
   clrscr();
   cprintf("\r\n\r\n\r\n\r\n\r\n");
 
-  FileReplacement file;
-  if (!replacement_open(&file, name)) {
+  const Outcome outcome = spool_active() ? save_in_spool(records, name) : save_here(records, name);
+  if (outcome == NOT_OPENED) {
     print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
     press_a_key();
     return;
   }
   print_about_file(WRITING, name, WRITING_SHADE);
-  const bool saved = write_ballot(&file, records) && replacement_commit(&file);
   cprintf("\r\n");
-  if (!saved) {
-    replacement_discard(&file);
+  if (outcome == NOT_WRITTEN) {
     print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
     press_a_key();
     return;
