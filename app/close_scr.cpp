@@ -4,6 +4,7 @@
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
 #include "screen/images.h"
@@ -24,9 +25,11 @@ void print_ballot_file_name() {
 
 // The settings' values go out through cputs beside the coloured pieces, so
 // a bar in a value shows as a bar instead of starting a colour code.
+void print_notice_top() { color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n"); }
+
 void print_upload_notice() {
   const UploadSettings& s = upload_settings;
-  color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n");
+  print_notice_top();
 
   color_prn("|07\xB3 |14Now upload |03");
   print_ballot_file_name();
@@ -53,15 +56,27 @@ void print_upload_notice() {
   cputs(".\r\n");
 }
 
+// In place of the upload lines when the ballot never reached the disk:
+// there is nothing to upload, and the voter must know it.
+void print_not_saved_notice() {
+  print_notice_top();
+  color_prn("|07\xB3 |12No ballot was saved: |03");
+  print_ballot_file_name();
+  color_prn(save_outcome.result == SaveResult::NOT_OPENED ? "|12 could not be created"
+                                                          : "|12 could not be written");
+  cputs(",\r\n");
+  color_prn("|08\xB3 |14");
+  cputs(save_outcome.reason);
+  cputs(".\r\n");
+  color_prn(spool_active() ? "|08: |14Run the ballot again to vote.\r\n"
+                           : "|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
+}
+
 // With a spool the ballot is already where it must go: the notice says
 // so, under which name, with the receipt code to quote. The name is the
 // spool's own and may be long, so it has a line to itself.
 void print_received_notice() {
-  color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n");
-  if (spool_saved_name()[0] == '\0') {
-    color_prn("|07\xB3 |14No ballot was received: it could not be saved.\r\n");
-    return;
-  }
+  print_notice_top();
   color_prn("|07\xB3 |14Your ballot was received, under the name\r\n");
   color_prn("|08\xB3 |03");
   cputs(spool_saved_name());
@@ -79,7 +94,9 @@ void CloseScr() {
   screen_page(CLOSE, 23);
   textattr(7);
   clrscr();
-  if (spool_active()) {
+  if (save_outcome.result != SaveResult::SAVED) {
+    print_not_saved_notice();
+  } else if (spool_active()) {
     print_received_notice();
   } else {
     print_upload_notice();

@@ -1,3 +1,4 @@
+#include "app/exit_status.h"
 #include "app/options.h"
 #include "app/stages.h"
 #include "app/start_up.h"
@@ -13,5 +14,5 @@ int main(int argc, char** argv) {
   Topics();
   Vote();
   CloseScr();
-  return 0;
+  return run_exit_status();
 }

@@ -28,7 +28,7 @@ void open_spool(const char* dir) {
       return;
     case SPOOL_BUSY:
       std::fputs("ballot: the ballot box is busy, try again in a minute\n", stderr);
-      std::exit(EXIT_BUSY);
+      std::exit(EXIT_BALLOT_BOX_BUSY);
     case SPOOL_UNUSABLE:
       std::fprintf(stderr, "ballot: %s\n", error);
       std::exit(EXIT_SPOOL_UNUSABLE);

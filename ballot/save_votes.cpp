@@ -1,10 +1,12 @@
 #include "ballot/save_votes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "ballot/file_replacement.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
 #include "spool/spool.h"
@@ -19,6 +21,7 @@ constexpr const char* WRITING = "|15W|06r|08iting to ";
 constexpr const char* WRITE_FAILED = "|15C|07ou|08ld not write ";
 constexpr const char* DONE = "|15D|07o|08ne";
 constexpr const char* PRESS_A_KEY = "|15P|07r|08ess a |07k|15ey..";
+constexpr const char* RETRY_HINT = "|15R|07 t|08ries again, any other |07k|15ey goes on";
 
 // The colour of a message's next-to-last letter of the name; the last one
 // is always white, as the message ends.
@@ -57,32 +60,67 @@ bool write_ballot(FileReplacement* file, const VoteStruct* const* records) {
   return true;
 }
 
-enum Outcome { NOT_OPENED, NOT_WRITTEN, SAVED };
+void record_outcome(SaveResult result, int error) {
+  save_outcome.result = result;
+  std::snprintf(save_outcome.reason, sizeof save_outcome.reason, "%s",
+                result == SaveResult::SAVED ? "" : std::strerror(error));
+}
 
 // In the current directory, replacing an earlier ballot of that name.
-Outcome save_here(const VoteStruct* const* records, const char* name) {
+SaveResult save_here(const char* name, const VoteStruct* const* records, int* error) {
   FileReplacement file;
-  if (!replacement_open(&file, name)) return NOT_OPENED;
-  if (write_ballot(&file, records) && replacement_commit(&file)) return SAVED;
+  if (!replacement_open(&file, name)) {
+    *error = file.error;
+    return SaveResult::NOT_OPENED;
+  }
+  if (write_ballot(&file, records) && replacement_commit(&file)) return SaveResult::SAVED;
+  *error = file.error;
   replacement_discard(&file);
-  return NOT_WRITTEN;
+  return SaveResult::NOT_WRITTEN;
 }
 
 constexpr std::size_t FILE_SIZE = sizeof MAGIC + RECORD_COUNT * sizeof(VoteStruct);
 
 // In the spool, whole and beside its receipt, under a name of its own.
-Outcome save_in_spool(const VoteStruct* const* records, const char* name) {
+SaveResult save_in_spool(const char* name, const VoteStruct* const* records, int* error) {
   static unsigned char file[FILE_SIZE];
   std::memcpy(file, MAGIC, sizeof MAGIC);
   for (int i = 0; i < RECORD_COUNT; ++i)
     std::memcpy(file + sizeof MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
-  switch (spool_save(file, sizeof file, name)) {
-    case SPOOL_SAVED: return SAVED;
-    case SPOOL_NOT_CREATED: return NOT_OPENED;
+  const SpoolOutcome outcome = spool_save(file, sizeof file, name);
+  *error = errno;
+  switch (outcome) {
+    case SPOOL_SAVED: return SaveResult::SAVED;
+    case SPOOL_NOT_CREATED: return SaveResult::NOT_OPENED;
     case SPOOL_NOT_WRITTEN: break;
   }
-  return NOT_WRITTEN;
+  return SaveResult::NOT_WRITTEN;
 }
+
+// One attempt, with its messages. A failure is left on the screen, for the
+// voter's answer to it.
+bool try_save(const char* name, const VoteStruct* const* records) {
+  clrscr();
+  cprintf("\r\n\r\n\r\n\r\n\r\n");
+
+  int error = 0;
+  const SaveResult result = spool_active() ? save_in_spool(name, records, &error) : save_here(name, records, &error);
+  record_outcome(result, error);
+  if (result == SaveResult::NOT_OPENED) {
+    print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
+    return false;
+  }
+  print_about_file(WRITING, name, WRITING_SHADE);
+  cprintf("\r\n");
+  if (result == SaveResult::NOT_WRITTEN) {
+    print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
+    return false;
+  }
+  color_prn(DONE);
+  return true;
+}
+
+bool wants_another_try(int key) { return key == 'R' || key == 'r'; }
 
 }  // namespace
 
@@ -96,23 +134,15 @@ void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* l
   char name[NAME_SIZE + 1] = {};
   std::memcpy(name, Name, NAME_SIZE);
 
-  clrscr();
-  cprintf("\r\n\r\n\r\n\r\n\r\n");
-
-  const Outcome outcome = spool_active() ? save_in_spool(records, name) : save_here(records, name);
-  if (outcome == NOT_OPENED) {
-    print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
-    press_a_key();
-    return;
+  // The answers are still here after a failure, so the voter may make room
+  // (or ask the sysop to) and try again, as often as needed.
+  while (!try_save(name, records)) {
+    cprintf("\r\n");
+    color_prn(RETRY_HINT);
+    cprintf("\r\n");
+    color_prn(PRESS_A_KEY);
+    if (!wants_another_try(getch())) return;
   }
-  print_about_file(WRITING, name, WRITING_SHADE);
-  cprintf("\r\n");
-  if (outcome == NOT_WRITTEN) {
-    print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
-    press_a_key();
-    return;
-  }
-  color_prn(DONE);
   press_a_key();
   clrscr();
 }

@@ -55,8 +55,12 @@ bool temp_file_write(TempFile* t, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(t->fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    // A write that takes nothing would loop for ever; take it as a failure.
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    // A write that takes nothing would loop for ever; the disk is full.
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -68,7 +72,9 @@ bool temp_file_finish(TempFile* t) {
   t->fd = -1;
   // A failed close may mean lost data (on network file systems, say).
   const bool synced = fsync(fd) == 0;
+  const int sync_error = errno;
   if (close(fd) != 0 || !synced) {
+    if (!synced) errno = sync_error;
     temp_file_discard(t);
     return false;
   }
@@ -76,8 +82,11 @@ bool temp_file_finish(TempFile* t) {
 }
 
 void temp_file_discard(TempFile* t) {
+  // The caller reports why the file was given up, not how removing it went.
+  const int reason = errno;
   if (t->fd >= 0) close(t->fd);
   t->fd = -1;
   if (t->name[0] != '\0') unlinkat(t->dir, t->name, 0);
   t->name[0] = '\0';
+  errno = reason;
 }

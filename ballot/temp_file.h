@@ -20,12 +20,12 @@ struct TempFile {
 // behind and errno set, if it can't.
 bool temp_file_create(TempFile* t, int dir, const char* final_name);
 
-// Writes all `size` bytes; false on any short or failed write.
+// Writes all `size` bytes; false (errno set) on any failed write.
 bool temp_file_write(TempFile* t, const void* data, std::size_t size);
 
-// Puts the contents on the disk and closes the file. On failure the file
-// is removed.
+// Puts the contents on the disk and closes the file. On failure (errno
+// set) the file is removed.
 bool temp_file_finish(TempFile* t);
 
-// Gives up: closes and removes the file.
+// Gives up: closes and removes the file, leaving errno as it was.
 void temp_file_discard(TempFile* t);

@@ -1,6 +1,7 @@
 #include "spool/spool.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,11 @@
 namespace {
 
 struct Spool {
-  int dir = -1;   // the spool directory, open for the run
+  int dir = -1;   // the spool directory as found at the start, or -1
   int slot = -1;  // the voter slot held, or -1
+  // Opened again for each save, so a spool the sysop has put back (a
+  // remounted export, a directory made anew) takes a ballot tried again.
+  char path[PATH_MAX];
   char host[HOST_NAME_KEPT + 1];
   char saved_name[SPOOL_NAME_SIZE];
   char receipt_code[RECEIPT_CODE_LENGTH + 1];
@@ -38,27 +42,60 @@ enum Placing { PLACED, TAKEN, NOT_CREATED, NOT_WRITTEN };
 // exist, and removes the temporary name. Over NFS a link can be made on
 // the server and its reply lost; the retried request then fails, so where
 // the link reports an error the temporary file's link count tells.
-Placing place_without_replacing(const char* temp, const char* final_name) {
+Placing place_without_replacing(int dir, const char* temp, const char* final_name) {
   Placing p = PLACED;
-  if (linkat(spool.dir, temp, spool.dir, final_name, 0) != 0) {
+  if (linkat(dir, temp, dir, final_name, 0) != 0) {
     const int e = errno;
     struct stat st;
-    const bool linked = fstatat(spool.dir, temp, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_nlink == 2;
+    const bool linked = fstatat(dir, temp, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_nlink == 2;
     if (!linked) p = e == EEXIST ? TAKEN : NOT_WRITTEN;
+    errno = e;
   }
-  unlinkat(spool.dir, temp, 0);
+  const int e = errno;
+  unlinkat(dir, temp, 0);
+  errno = e;
   return p;
 }
 
-Placing write_and_place(const char* final_name, const void* data, std::size_t size) {
+Placing write_and_place(int dir, const char* final_name, const void* data, std::size_t size) {
   TempFile t;
-  if (!temp_file_create(&t, spool.dir, final_name)) return NOT_CREATED;
+  if (!temp_file_create(&t, dir, final_name)) return NOT_CREATED;
   if (!temp_file_write(&t, data, size)) {
     temp_file_discard(&t);
     return NOT_WRITTEN;
   }
   if (!temp_file_finish(&t)) return NOT_WRITTEN;
-  return place_without_replacing(t.name, final_name);
+  return place_without_replacing(dir, t.name, final_name);
+}
+
+// Tries the names in turn until both files are placed under one of them.
+SpoolOutcome place_both(int dir, std::time_t now, const char* receipt, std::size_t receipt_length,
+                        const unsigned char* ballot, std::size_t size, const char* file_name) {
+  for (int counter = 0; counter <= COUNTER_MAX; ++counter) {
+    char ballot_name[SPOOL_NAME_SIZE], receipt_name[SPOOL_NAME_SIZE];
+    if (!spool_names(now, spool.host, static_cast<long>(getpid()), counter, file_name, ballot_name, receipt_name))
+      return SPOOL_NOT_WRITTEN;
+    const Placing r = write_and_place(dir, receipt_name, receipt, receipt_length);
+    if (r == TAKEN) continue;
+    if (r == NOT_CREATED) return SPOOL_NOT_CREATED;
+    if (r == NOT_WRITTEN) return SPOOL_NOT_WRITTEN;
+    const Placing b = write_and_place(dir, ballot_name, ballot, size);
+    if (b != PLACED) {
+      // Our own receipt, of a ballot that is not there.
+      const int e = errno;
+      unlinkat(dir, receipt_name, 0);
+      errno = e;
+      if (b == TAKEN) continue;
+      return b == NOT_CREATED ? SPOOL_NOT_CREATED : SPOOL_NOT_WRITTEN;
+    }
+    // The names reach the disk with the directory; both files are complete
+    // by now, so a file system that can't sync a directory is no failure.
+    fsync(dir);
+    std::snprintf(spool.saved_name, sizeof spool.saved_name, "%s", ballot_name);
+    return SPOOL_SAVED;
+  }
+  errno = EEXIST;
+  return SPOOL_NOT_WRITTEN;
 }
 
 bool fail(char* error, const char* dir, const char* what) {
@@ -70,6 +107,12 @@ bool fail(char* error, const char* dir, const char* what) {
 
 SpoolStart spool_open(const char* dir, int max_voters, char error[SPOOL_ERROR_MAX]) {
   spool_close();
+  if (std::strlen(dir) >= sizeof spool.path) {
+    errno = ENAMETOOLONG;
+    fail(error, dir, "cannot keep ballots in this directory");
+    return SPOOL_UNUSABLE;
+  }
+  std::strcpy(spool.path, dir);
   spool.dir = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // Said now rather than after the voter has filled in the whole ballot.
   if (spool.dir < 0 || faccessat(spool.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
@@ -118,29 +161,15 @@ SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const cha
   static char receipt[RECEIPT_TEXT_MAX];
   const std::size_t receipt_length = receipt_format(receipt);
 
-  for (int counter = 0; counter <= COUNTER_MAX; ++counter) {
-    char ballot_name[SPOOL_NAME_SIZE], receipt_name[SPOOL_NAME_SIZE];
-    if (!spool_names(now, spool.host, static_cast<long>(getpid()), counter, file_name, ballot_name, receipt_name))
-      return SPOOL_NOT_WRITTEN;
-    const Placing r = write_and_place(receipt_name, receipt, receipt_length);
-    if (r == TAKEN) continue;
-    if (r == NOT_CREATED) return SPOOL_NOT_CREATED;
-    if (r == NOT_WRITTEN) return SPOOL_NOT_WRITTEN;
-    const Placing b = write_and_place(ballot_name, ballot, size);
-    if (b != PLACED) {
-      // Our own receipt, of a ballot that is not there.
-      unlinkat(spool.dir, receipt_name, 0);
-      if (b == TAKEN) continue;
-      return b == NOT_CREATED ? SPOOL_NOT_CREATED : SPOOL_NOT_WRITTEN;
-    }
-    // The names reach the disk with the directory; both files are complete
-    // by now, so a file system that can't sync a directory is no failure.
-    fsync(spool.dir);
-    std::snprintf(spool.saved_name, sizeof spool.saved_name, "%s", ballot_name);
+  const int dir = open(spool.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return SPOOL_NOT_CREATED;
+  const SpoolOutcome outcome = place_both(dir, now, receipt, receipt_length, ballot, size, file_name);
+  if (outcome == SPOOL_SAVED)
     std::snprintf(spool.receipt_code, sizeof spool.receipt_code, "%.*s", static_cast<int>(RECEIPT_CODE_LENGTH), hex);
-    return SPOOL_SAVED;
-  }
-  return SPOOL_NOT_WRITTEN;
+  const int e = errno;
+  close(dir);
+  errno = e;
+  return outcome;
 }
 
 const char* spool_saved_name() { return spool.saved_name; }

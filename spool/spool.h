@@ -32,7 +32,7 @@ enum SpoolOutcome { SPOOL_SAVED, SPOOL_NOT_CREATED, SPOOL_NOT_WRITTEN };
 // named after file_name (the name rule's, e.g. "joe.DAT"). SPOOL_NOT_CREATED
 // when no file can be made there (a directory that can't be written),
 // SPOOL_NOT_WRITTEN when a write, the disk or the placing failed; either
-// way no file of the spool's is changed or left behind.
+// way no file of the spool's is changed or left behind, and errno says why.
 SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const char* file_name);
 
 // The saved ballot's name in the spool; "" until a save succeeded.

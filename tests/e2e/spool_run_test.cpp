@@ -59,20 +59,42 @@ TEST(SpoolRun, ABallotIntoTheSpoolIsReceivedWithItsReceiptCode) {
   }
 }
 
-TEST(SpoolRun, AFailedSaveIsNotReportedAsReceived) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
-  PtyRun run;
-  // The spool is there at the start and gone by the save.
-  ASSERT_TRUE(pty_start(&run, ballot_options(dir, "ballot_dir = box\n", {}))) << run.error;
-  ASSERT_TRUE(wait_page(&run, "OPEN"));
-  ASSERT_EQ(rmdir(dir.file("box").c_str()), 0);
-  pty_send(&run, whole_ballot_keys("joe", "F"));
-  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(vt_row_text(&run.screen, 1), "│ No ballot was received: it could not be saved.");
-  EXPECT_EQ(vt_row_text(&run.screen, 2), "");
-  pty_stop(&run);
+TEST(SpoolRun, AFailedSaveCanBeTriedAgainOnceTheSpoolIsBack) {
+  for (bool tried_again : {false, true}) {
+    SCOPED_TRACE(tried_again ? "tried again" : "given up");
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
+    PtyRun run;
+    // The spool is there at the start and gone by the save.
+    ASSERT_TRUE(pty_start(&run, ballot_options(dir, "ballot_dir = box\n"))) << run.error;
+    ASSERT_TRUE(wait_page(&run, "OPEN"));
+    ASSERT_EQ(rmdir(dir.file("box").c_str()), 0);
+    const std::string keys = whole_ballot_keys("joe", "F");
+    pty_send(&run, keys.substr(0, keys.size() - 4));
+    ASSERT_TRUE(pty_wait_text(&run, "Could not open joe.DAT...", E2E_WAIT_MS)) << pty_dump(&run);
+    if (tried_again) {
+      ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
+      pty_send(&run, "R");
+      ASSERT_TRUE(pty_wait_text(&run, "Done", E2E_WAIT_MS)) << pty_dump(&run);
+    }
+    pty_send(&run, "    ");
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    EXPECT_TRUE(e.exited);
+    if (tried_again) {
+      EXPECT_EQ(e.code, 0);
+      EXPECT_EQ(vt_row_text(&run.screen, 1), "│ Your ballot was received, under the name");
+      const SpoolBox box(dir.file("box"));
+      ASSERT_EQ(box.ballots.size(), 1u);
+      EXPECT_EQ(box.ballots.begin()->second, whole_ballot_file("F"));
+      EXPECT_TRUE(box.complete(box.ballots.begin()->first));
+    } else {
+      EXPECT_EQ(e.code, 73);
+      EXPECT_EQ(vt_row_text(&run.screen, 1), "│ No ballot was saved: joe.DAT could not be created,");
+      EXPECT_EQ(vt_row_text(&run.screen, 2), "│ No such file or directory.");
+      EXPECT_EQ(vt_row_text(&run.screen, 3), ": Run the ballot again to vote.");
+    }
+    pty_stop(&run);
+  }
 }
 
 TEST(SpoolRun, ASpoolThatCannotTakeBallotsStopsTheRunBeforeTheScreen) {
