@@ -1,6 +1,7 @@
 // The spool: names, receipts, the checksum, and saves from many processes
 // at once, onto a full disk and into a spool that can't be written.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "spool/caller_origin.h"
 #include "spool/key_fingerprint.h"
 #include "spool/receipt.h"
 #include "spool/receipt_check.h"
@@ -102,6 +104,58 @@ TEST(KeyFingerprint, MatchesSshKeygen) {
   for (const std::string record : {"", "password\n", "publickey ssh-ed25519\n", "publickey ssh-ed25519 not*base64\n",
                                    "publickey ssh-ed25519 A\n"})
     EXPECT_FALSE(auth_info_fingerprint(record.data(), record.size(), got)) << record;
+  fs::remove_all(dir);
+}
+
+TEST(CallerOrigin, TheReceiptTakesTheCallerFromTheEnvironment) {
+  char dir[] = "/tmp/spool-origin-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + d + "/k").c_str()), 0);
+  const std::string pub = whole_file(d + "/k.pub");
+  write_file(d + "/auth", "publickey " + pub.substr(0, pub.rfind(' ')) + "\n");
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  char fingerprint[KEY_FINGERPRINT_SIZE];
+  const std::string auth = whole_file(d + "/auth");
+  ASSERT_TRUE(auth_info_fingerprint(auth.data(), auth.size(), fingerprint));
+  const std::string me = getpwuid(getuid())->pw_name;
+
+  const struct {
+    const char* bridge;      // BALLOT_REMOTE
+    const char* connection;  // SSH_CONNECTION
+    std::string auth;        // SSH_USER_AUTH
+    const char* remote;
+    bool ssh;
+    bool key;
+  } cases[] = {
+      {nullptr, nullptr, "", "", false, false},                                       // a local run
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/auth", "203.0.113.9", true, true},
+      {nullptr, "2001:db8::7 50022 2001:db8::1 22", "", "2001:db8::7", true, false},  // no ExposeAuthInfo
+      {"198.51.100.4", "203.0.113.9 50022 10.0.0.2 22", "", "198.51.100.4", true, false},  // a bridge wins
+      {"198.51.100.4", nullptr, "", "198.51.100.4", false, false},
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/fifo", "203.0.113.9", true, false},  // never waited on
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/absent", "203.0.113.9", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bridge ? c.bridge : "-") + " / " + (c.connection ? c.connection : "-") + " / " + c.auth);
+    receipt_clear();
+    const auto set = [](const char* name, const char* value) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    };
+    set("BALLOT_REMOTE", c.bridge);
+    set("SSH_CONNECTION", c.connection);
+    set("SSH_USER_AUTH", c.auth.empty() ? nullptr : c.auth.c_str());
+    record_caller_origin();
+    EXPECT_STREQ(receipt_get(receipt_key::REMOTE), c.remote);
+    EXPECT_EQ(std::string(receipt_get(receipt_key::SSH_USER)), c.ssh ? me : "");
+    EXPECT_STREQ(receipt_get(receipt_key::SSH_KEY), c.key ? fingerprint : "");
+  }
+  for (const char* name : {"BALLOT_REMOTE", "SSH_CONNECTION", "SSH_USER_AUTH"}) unsetenv(name);
+  receipt_clear();
   fs::remove_all(dir);
 }
 
