@@ -52,7 +52,7 @@ if [ "$(printf '%s\n%s\n' "$newest" "$oldest_glibc" | sort -V | tail -n 1)" != "
   exit 1
 fi
 
-version=$(sed -n 's/.*PROGRAM_VERSION\[\] = "\(.*\)";/\1/p' "$out/build/generated/version.h")
+version=$("$bin" --version | sed "s/^ballot //")
 name=ballot-$version-linux-x86_64
 rm -rf "${out:?}/$name"
 mkdir -p "$out/$name"

@@ -6,7 +6,7 @@ set -eu
 
 packages="cmake make g++"
 if [ "${1:-run}" = test ]; then
-  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev mandoc man-db lintian dpkg-dev file"
+  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev openssh-server openssh-client mandoc man-db lintian dpkg-dev file"
 fi
 
 missing=""

@@ -15,7 +15,7 @@ mkdir -p "$work"
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$work/build" -j4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the release build failed"; }
 (cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-version=$(sed -n 's/.*PROGRAM_VERSION\[\] = "\(.*\)";/\1/p' "$work/build/generated/version.h")
+version=$("$work/build/ballot" --version | sed "s/^ballot //")
 deb=$work/build/ballot_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb"
 
