@@ -137,7 +137,6 @@ inline const char* TEST_SETTINGS =
     "upload_channel = #sunburn\n"
     "upload_bot = Helio\n";
 
-<<<<<<< HEAD
 // The program under test: the build's, or an installed one named by
 // BALLOT_EXE (the package test runs the whole ballot with it).
 inline const char* ballot_exe() {
@@ -145,12 +144,6 @@ inline const char* ballot_exe() {
   return installed != nullptr && *installed != '\0' ? installed : BALLOT_EXE;
 }
 
-// Starts the ballot in dir with the test settings, in a 16-colour xterm.
-inline bool start_ballot(PtyRun* run, const TempDir& dir, std::vector<std::string> env = {}) {
-  dir.write("upload.conf", TEST_SETTINGS);
-  PtyOptions opt;
-  opt.path = ballot_exe();
-=======
 // A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
 // settings file (unless env names another in BALLOT_UPLOAD) and stderr
 // piped.
@@ -158,9 +151,8 @@ inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings
                                  std::vector<std::string> env = {}) {
   dir.write("upload.conf", settings);
   PtyOptions opt;
-  opt.path = BALLOT_EXE;
+  opt.path = ballot_exe();
   opt.args = std::move(args);
->>>>>>> main
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;
   bool named = false;
