@@ -35,6 +35,7 @@ static int ms_left(long long deadline) {
 static const char* const SCRUBBED_PREFIXES[] = {
     "TERM=",     "TERMINFO", "COLORTERM=", "LANG=",     "LC_",
     "ESCDELAY=", "COLUMNS=", "LINES=",     "NO_COLOR=", "BALLOT_",
+    "SSH_CONNECTION=", "SSH_TTY=",
 };
 
 static bool starts_with(const std::string& s, const char* prefix) {

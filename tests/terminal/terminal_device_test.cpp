@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_environment.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -283,7 +284,9 @@ TEST(TerminalDevice, LoneEscWaitsForThePauseOfWhereTheVoterIs) {
     if (c.esc) {
       const PtyExit e = pty_wait_exit(&p.run, WAIT_MS);
       EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&p.run);
-      EXPECT_EQ(p.keys(), "keys:");
+      // Esc was logged and ended it; x and b came to the shell's terminal.
+      EXPECT_EQ(p.keys().substr(0, 8), "keys: 27") << pty_dump(&p.run);
+      EXPECT_EQ(p.keys().find(" 98"), std::string::npos) << pty_dump(&p.run);
     } else {
       EXPECT_TRUE(pty_wait_text(&p.run, "keys: 98", WAIT_MS)) << pty_dump(&p.run);
     }
@@ -339,6 +342,35 @@ TEST(TerminalDevice, TooFewDescriptorsRefusedAtStart) {
   opt.args = {"-c", "ulimit -n 6 && exec " CONSOLE_PROBE_EXE};
   Probe p(opt);
   EXPECT_TRUE(p.ready) << pty_dump(&p.run);
+}
+
+}  // namespace
+
+namespace {
+
+// The pause a run gets by where the voter is; a door run (a caller on a
+// board's link) the longest, whatever else the environment says.
+TEST(TerminalEnvironment, EscDelayByWhereTheVoterIs) {
+  const struct {
+    const char* ssh_connection;
+    const char* escdelay;
+    bool door_run;
+    int ms;
+  } cases[] = {
+      {nullptr, nullptr, false, ESCDELAY_LOCAL_MS}, {"192.0.2.7 5 192.0.2.1 22", nullptr, false, ESCDELAY_SSH_MS},
+      {nullptr, nullptr, true, ESCDELAY_DOOR_MS},   {"192.0.2.7 5 192.0.2.1 22", nullptr, true, ESCDELAY_DOOR_MS},
+      {nullptr, "40", true, 40},                    {nullptr, "not a number", false, ESCDELAY_LOCAL_MS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.door_run ? "door " : "") + (c.ssh_connection ? "ssh " : "") +
+                 (c.escdelay ? c.escdelay : ""));
+    unsetenv("SSH_TTY");
+    c.ssh_connection ? setenv("SSH_CONNECTION", c.ssh_connection, 1) : unsetenv("SSH_CONNECTION");
+    c.escdelay ? setenv("ESCDELAY", c.escdelay, 1) : unsetenv("ESCDELAY");
+    EXPECT_EQ(read_terminal_environment(c.door_run).escdelay_ms, c.ms);
+  }
+  unsetenv("SSH_CONNECTION");
+  unsetenv("ESCDELAY");
 }
 
 }  // namespace
