@@ -35,7 +35,8 @@ bool spare_descriptor() {
 }
 
 constexpr const char TOO_FEW_DESCRIPTORS[] =
-    "too few file descriptors free (ulimit -n): the run needs three beyond standard input, output and error";
+    "too few file descriptors free (ulimit -n): the run needs three beyond standard input, output "
+    "and error";
 
 }  // namespace
 
@@ -46,9 +47,11 @@ void terminal_start() { terminal_start(terminal_default_options()); }
 void terminal_start(const TerminalOptions& options) {
   term.in_fd = options.in_fd;
   term.out_fd = options.out_fd;
-  if (!isatty(term.in_fd) || !isatty(term.out_fd)) refuse("needs a terminal on standard input and output");
+  if (!isatty(term.in_fd) || !isatty(term.out_fd))
+    refuse("needs a terminal on standard input and output");
   const TerminalEnvironment env = read_terminal_environment(options.door_run);
-  if (!env.cursor_addressing) refuse("this terminal (TERM) can't move its cursor, which the pages need");
+  if (!env.cursor_addressing)
+    refuse("this terminal (TERM) can't move its cursor, which the pages need");
   term.mode = env.mode;
   term.escdelay_ms = env.escdelay_ms;
   if (tcgetattr(term.in_fd, &term.saved_modes) != 0) {

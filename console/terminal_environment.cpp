@@ -11,7 +11,8 @@ constexpr long ESCDELAY_MAX_MS = 10000;
 // terminal (also what editors give their shells), and the hardcopy and
 // glass terminals terminfo knows.
 constexpr const char* NO_CURSOR_ADDRESSING[] = {
-    "unknown", "lpr", "printer", "glasstty", "tty33", "tty37", "tty43", "network", "dialup", "arpanet",
+    "unknown", "lpr",   "printer", "glasstty", "tty33",
+    "tty37",   "tty43", "network", "dialup",   "arpanet",
 };
 
 bool is_set(const char* name) {

@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/pc_keys.h"
 #include "console/terminal_state.h"
 #include "console/video.h"
 
 namespace {
-
-constexpr int ESC_KEY = 27;
 
 void queue_push(int entry) {
   const int next = (term.queue_tail + 1) % KEY_QUEUE_SIZE;
@@ -51,7 +50,7 @@ void take_events(const KeyEvents* ev) {
       terminal_keyboard_protocol_on();
     } else if (term.typed_too_small) {
       // The voter can't see the screen: typing goes nowhere, Esc quits.
-      if (code == ESC_KEY) std::exit(0);
+      if (code == pc_key::ESC) std::exit(0);
     } else {
       queue_push(code);
     }

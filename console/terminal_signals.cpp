@@ -24,15 +24,27 @@ struct SignalRole {
 
 constexpr SignalRole ROLES[] = {
     // Their default does not end the program, or can't be changed.
-    {SIGCHLD, LEFT_ALONE}, {SIGURG, LEFT_ALONE}, {SIGTTIN, LEFT_ALONE}, {SIGTTOU, LEFT_ALONE},
-    {SIGKILL, LEFT_ALONE}, {SIGSTOP, LEFT_ALONE},
+    {SIGCHLD, LEFT_ALONE},
+    {SIGURG, LEFT_ALONE},
+    {SIGTTIN, LEFT_ALONE},
+    {SIGTTOU, LEFT_ALONE},
+    {SIGKILL, LEFT_ALONE},
+    {SIGSTOP, LEFT_ALONE},
     // A write to a terminal gone fails and ends the run at the next read;
     // a file-size limit fails the ballot's write, which is reported.
-    {SIGPIPE, IGNORED}, {SIGXFSZ, IGNORED},
-    {SIGWINCH, RESIZE}, {SIGTSTP, STOP}, {SIGCONT, CONTINUE},
+    {SIGPIPE, IGNORED},
+    {SIGXFSZ, IGNORED},
+    {SIGWINCH, RESIZE},
+    {SIGTSTP, STOP},
+    {SIGCONT, CONTINUE},
     // Raised by the program's own fault: handled where they strike.
-    {SIGSEGV, CRASH}, {SIGBUS, CRASH}, {SIGFPE, CRASH}, {SIGILL, CRASH},
-    {SIGABRT, CRASH}, {SIGTRAP, CRASH}, {SIGSYS, CRASH},
+    {SIGSEGV, CRASH},
+    {SIGBUS, CRASH},
+    {SIGFPE, CRASH},
+    {SIGILL, CRASH},
+    {SIGABRT, CRASH},
+    {SIGTRAP, CRASH},
+    {SIGSYS, CRASH},
 };
 
 Role role_of(int sig) {
@@ -130,7 +142,8 @@ bool signals_catch() {
     term.caught[sig] = false;
     if (role == LEFT_ALONE || sigaction(sig, nullptr, &term.previous[sig]) != 0) continue;
     // A signal ignored by whoever started us stays ignored.
-    if (term.previous[sig].sa_handler == SIG_IGN && !(term.previous[sig].sa_flags & SA_SIGINFO)) continue;
+    if (term.previous[sig].sa_handler == SIG_IGN && !(term.previous[sig].sa_flags & SA_SIGINFO))
+      continue;
     term.caught[sig] = install(sig, role);
   }
   return true;

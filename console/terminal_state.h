@@ -75,9 +75,9 @@ void terminal_build_crash_restore();
 void terminal_keyboard_protocol_on();  // the terminal said it speaks it
 
 // terminal_signals.cpp
-bool signals_catch();        // false: no pipe could be had
-void signals_release();      // every action back as it was, the pipe closed
-void signals_take_pending(); // what came through the pipe
+bool signals_catch();         // false: no pipe could be had
+void signals_release();       // every action back as it was, the pipe closed
+void signals_take_pending();  // what came through the pipe
 [[noreturn]] void terminal_end_by_signal(int sig);
 
 // terminal_input.cpp

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/pc_keys.h"
 #include "console/terminal.h"
 
 int main() {
@@ -25,7 +26,7 @@ int main() {
     if (len < sizeof log - 8) std::snprintf(log + len, sizeof log - len, " %d", k);
     gotoxy(1, 3);
     cputs(log);
-    if (k == 'q' || k == 27) return 0;
+    if (k == 'q' || k == pc_key::ESC) return 0;
     if (k == '!') {
       // A store to a page that allows none: the kernel's fault, not a sent signal.
       void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
