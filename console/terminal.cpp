@@ -93,15 +93,19 @@ void device_present() {
   terminal_write(term.out_buffer, n);
 }
 
+void terminal_repaint() {
+  term.view.known = false;
+  terminal_read_size();
+  device_present();
+}
+
 int device_read_key() {
   for (;;) {
     if (term.pending_stop) terminal_end_by_signal(term.pending_stop);
     int key;
     if (input_next(&key)) {
       if (key != QUEUED_RESIZE) return key;
-      term.view.known = false;  // every resize repaints
-      terminal_read_size();
-      device_present();
+      terminal_repaint();  // every resize repaints
       continue;
     }
     struct pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};

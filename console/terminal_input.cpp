@@ -8,7 +8,6 @@
 
 #include "console/pc_keys.h"
 #include "console/terminal_state.h"
-#include "console/video.h"
 
 namespace {
 
@@ -19,28 +18,11 @@ void queue_push(int entry) {
   term.queue_tail = next;
 }
 
-bool size_now(int* cols, int* rows) {
-  struct winsize ws;
-  if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    *cols = ws.ws_col;
-    *rows = ws.ws_row;
-    return true;
-  }
-  // A terminal that can't tell its size is taken to be big enough.
-  *cols = SCREEN_COLS;
-  *rows = SCREEN_ROWS;
-  return false;
-}
-
-bool too_small(int cols, int rows) { return cols < SCREEN_COLS || rows < SCREEN_ROWS; }
-
 // The resize takes its place after every key typed before it.
 void queue_resize() {
   term.resize_waiting = false;
   queue_push(QUEUED_RESIZE);
-  int cols, rows;
-  size_now(&cols, &rows);
-  term.typed_too_small = too_small(cols, rows);
+  term.typed_too_small = terminal_too_small_now();
 }
 
 void take_events(const KeyEvents* ev) {
@@ -58,12 +40,6 @@ void take_events(const KeyEvents* ev) {
 }
 
 }  // namespace
-
-void terminal_read_size() {
-  size_now(&term.cols, &term.rows);
-  term.too_small = too_small(term.cols, term.rows);
-  term.size_note_up = false;
-}
 
 void input_start() {
   key_decoder_init(&term.decoder);

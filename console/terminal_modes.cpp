@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/conio.h"
@@ -37,7 +38,9 @@ void append(std::size_t* n, const char* s) {
 
 bool terminal_take(bool first) {
   const struct termios raw = raw_modes(term.saved_modes);
-  if (tcsetattr(term.in_fd, TCSANOW, &raw) != 0) return false;
+  // A continue arriving meanwhile (its handler runs) is no failure.
+  while (tcsetattr(term.in_fd, TCSANOW, &raw) != 0)
+    if (errno != EINTR) return false;
   term.held = true;
   // Autowrap off, so the bottom-right cell never scrolls the screen.
   std::size_t n = 0;

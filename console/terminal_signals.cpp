@@ -111,9 +111,7 @@ void stop_here() {
   // Taken again here, for the SIGCONT that woke us and any before it.
   term.continues_handled = term.continues;
   terminal_take(false);
-  term.view.known = false;
-  terminal_read_size();
-  device_present();
+  terminal_repaint();
 }
 
 // Continued without our own stop (SIGSTOP can't be caught): the shell may
@@ -121,9 +119,7 @@ void stop_here() {
 void continue_here() {
   term.continues_handled = term.continues;
   terminal_take(false);
-  term.view.known = false;
-  terminal_read_size();
-  device_present();
+  terminal_repaint();
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ struct TerminalState {
 
 extern TerminalState term;
 
+// terminal.cpp: the whole screen again, at the size the terminal has now.
+void terminal_repaint();
+
 // terminal_output.cpp: writes all of it, waiting for room where the
 // terminal is slow; gives up on a terminal gone, or stalled on the way out.
 void terminal_write(const char* p, std::size_t n);
@@ -86,4 +89,8 @@ void input_read();
 void input_escdelay_passed();
 void input_note_resize();
 bool input_next(int* key);  // a key or QUEUED_RESIZE, in order
+
+// terminal_size.cpp: the size shown to the voter, read again (the
+// too-small note goes up again if it is needed), and the size right now.
 void terminal_read_size();
+bool terminal_too_small_now();
