@@ -19,7 +19,7 @@ const NumberKey NUMBER_KEYS[] = {
     {"max_voters", &WebSettings::max_voters, 1, 10000},
     {"max_per_address", &WebSettings::max_per_address, 1, 1000},
     {"max_per_address_per_minute", &WebSettings::max_per_address_per_minute, 1, 100000},
-    {"idle_timeout", &WebSettings::idle_timeout, 10, 86400},
+    {"idle_timeout", &WebSettings::idle_timeout, 1, 86400},
     {"max_message", &WebSettings::max_message, 64, 1048576},
 };
 

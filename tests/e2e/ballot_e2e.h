@@ -17,6 +17,7 @@
 #include "screen/images.h"
 #include "tests/support/expected_page.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -120,14 +121,6 @@ struct TempDir {
   }
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
-
-inline const char* TEST_SETTINGS =
-    "board_name = Solar Flare\n"
-    "board_phone = 555-0142-2027\n"
-    "board_login = sunburn\n"
-    "board_password = sum|mer\n"
-    "upload_channel = #sunburn\n"
-    "upload_bot = Helio\n";
 
 // Starts the ballot in dir with the test settings, in a 16-colour xterm.
 inline bool start_ballot(PtyRun* run, const TempDir& dir, std::vector<std::string> env = {}) {

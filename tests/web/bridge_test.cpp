@@ -1,0 +1,193 @@
+// web/serve end to end: real ballots behind it, scripted WebSocket voters
+// in front, its limits each pushed past.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/serve_run.h"
+#include "tests/support/test_upload_settings.h"
+#include "web/bridge.h"
+
+namespace {
+
+constexpr int WAIT_MS = 10000;
+
+// Keys from the title page to the first field of the first form.
+const std::string TO_FIRST_FIELD = "x joe\r\r\r  ";
+
+// Keys from the title page through every field: the save begins with the
+// last Enter.
+std::string whole_ballot_keys() {
+  std::string k = "x joe\r\r\r ";
+  for (int s = 0; s < 5; ++s) k += " " + std::string(10, '\r');
+  return k;
+}
+
+struct Bridge : ::testing::Test {
+  ServeRun serve;
+  void start(const std::string& settings) {
+    ASSERT_TRUE(serve_start(&serve, SERVE_EXE, settings, TEST_SETTINGS)) << serve.log;
+  }
+  // A voter whose ballot shows its title page.
+  void open(WebVoter* v, std::vector<std::string> headers = {}) {
+    ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
+    ASSERT_TRUE(voter_wait_text(v, "Press any key", WAIT_MS)) << vt_dump(&v->screen) << serve.log;
+  }
+  // A voter turned away with the line, the connection closed by the bridge.
+  void refused(WebVoter* v, const char* line, std::vector<std::string> headers = {}) {
+    ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
+    ASSERT_TRUE(voter_wait_closed(v, WAIT_MS));
+    EXPECT_TRUE(vt_find_text(&v->screen, line)) << vt_dump(&v->screen);
+    EXPECT_EQ(v->ws.close_code, 1000);
+  }
+};
+
+TEST_F(Bridge, PastMaxVotersAVisitorSeesTheBusyLineAndNoBallotStarts) {
+  start("max_voters = 2\n");
+  WebVoter a, b, c, d;
+  open(&a);
+  open(&b);
+  refused(&c, BUSY_LINE);
+  EXPECT_EQ(serve_children(&serve).size(), 2u);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: busy", WAIT_MS)) << serve.log;
+  // A voter leaving frees the place.
+  ws_drop(&a.ws);
+  ASSERT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  open(&d);
+}
+
+TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedAtOnce) {
+  // Behind a trusted proxy each caller is the address it forwards.
+  start("max_per_address = 2\ntrusted_proxies = 127.0.0.1\n");
+  WebVoter a, b, c, other;
+  open(&a, {"X-Forwarded-For: 198.51.100.7"});
+  open(&b, {"X-Forwarded-For: 203.0.113.5, 198.51.100.7"});
+  refused(&c, TOO_MANY_AT_ONCE_LINE, {"X-Forwarded-For: 198.51.100.7"});
+  open(&other, {"X-Forwarded-For: 198.51.100.8"});
+  EXPECT_TRUE(serve_wait_log(&serve, "connection 198.51.100.7 ", WAIT_MS)) << serve.log;
+  EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos) << "only the proxy's own entry counts";
+}
+
+TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
+  start("max_per_address_per_minute = 3\n");
+  for (int i = 0; i < 3; ++i) {
+    WebVoter v;
+    open(&v);
+    ws_drop(&v.ws);
+  }
+  WebVoter late;
+  refused(&late, TOO_MANY_PER_MINUTE_LINE);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: too many this minute", WAIT_MS)) << serve.log;
+}
+
+TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
+  start("idle_timeout = 2\n");
+  WebVoter v;
+  open(&v);
+  // Keys keep it open past the timeout...
+  for (int i = 0; i < 6; ++i) {
+    ws_send(&v.ws, i == 0 ? "x" : " ");
+    voter_pump_for(&v, 500);
+  }
+  EXPECT_FALSE(v.ws.closed);
+  // ... and without them it ends.
+  ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
+  EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE)) << vt_dump(&v.screen);
+  EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: idle", WAIT_MS)) << serve.log;
+}
+
+TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
+  start("max_message = 64\n");
+  WebVoter v;
+  open(&v);
+  ASSERT_TRUE(ws_send(&v.ws, std::string(64, 'x')));  // at the limit: taken
+  voter_pump(&v, 300);
+  EXPECT_FALSE(v.ws.closed);
+  ASSERT_TRUE(ws_send(&v.ws, std::string(65, 'x')));
+  ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
+  EXPECT_EQ(v.ws.close_code, 1009);
+  EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: message too large", WAIT_MS)) << serve.log;
+}
+
+TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
+  const struct {
+    const char* settings;
+    std::vector<std::string> headers;  // empty Origin: none sent
+    bool opens;
+  } cases[] = {
+      {"", {"Origin: http://127.0.0.1:PORT"}, true},
+      {"", {"Origin: https://evil.example"}, false},
+      {"", {"Origin: http://127.0.0.1:1"}, false},
+      {"", {}, false},
+      {"origins = https://vote.example.org\n", {"Origin: https://vote.example.org"}, true},
+      {"origins = https://vote.example.org\n", {"Origin: http://127.0.0.1:PORT"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + (c.headers.empty() ? "no origin" : c.headers[0]));
+    ServeRun s;
+    ASSERT_TRUE(serve_start(&s, SERVE_EXE, c.settings, TEST_SETTINGS)) << s.log;
+    std::vector<std::string> headers;
+    for (std::string h : c.headers) {
+      if (const std::size_t at = h.find("PORT"); at != std::string::npos) h.replace(at, 4, std::to_string(s.port));
+      headers.push_back(h);
+    }
+    WsClient ws;
+    EXPECT_EQ(ws_connect(&ws, s.port, headers), c.opens) << ws.status;
+    if (!c.opens) {
+      EXPECT_TRUE(serve_wait_log(&s, "outcome=refused: origin not allowed", WAIT_MS)) << s.log;
+      EXPECT_TRUE(serve_children(&s).empty());
+    }
+  }
+}
+
+// Dropped in the middle of a field: the ballot is hung up, nothing is
+// written.
+TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
+  start("");
+  WebVoter v;
+  open(&v);
+  ws_send(&v.ws, TO_FIRST_FIELD + "half a na");
+  ASSERT_TRUE(voter_wait_text(&v, "half a na", WAIT_MS)) << vt_dump(&v.screen);
+  ASSERT_EQ(serve_children(&serve).size(), 1u);
+  ws_drop(&v.ws);
+  EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_ballot_files(&serve).empty());
+}
+
+// Dropped as the save begins: the ballot is there whole or not at all,
+// and no temporary file is left behind.
+TEST_F(Bridge, AConnectionDroppedMidSaveLeavesNoHalfBallot) {
+  start("");
+  const std::string expected = "MIRQ" + std::string(4050, '\0');
+  for (int delay_ms : {0, 2, 10}) {
+    SCOPED_TRACE(delay_ms);
+    WebVoter v;
+    open(&v);
+    const std::string keys = whole_ballot_keys();
+    ws_send(&v.ws, keys.substr(0, keys.size() - 1));
+    // The last field of the last form, waiting for its Enter.
+    voter_pump_for(&v, 300);
+    int row = -1, col = -1;
+    vt_cursor(&v.screen, &row, &col);
+    ASSERT_EQ(row * 100 + col, 10 * 100 + 46) << vt_dump(&v.screen);
+    ws_send(&v.ws, "\r");
+    if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    ws_drop(&v.ws);
+    EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+    for (const std::string& name : serve_ballot_files(&serve)) {
+      EXPECT_NE(name[0], '.') << name << " left behind";
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT") {
+        EXPECT_EQ(serve_read(&serve, name), expected);
+      }
+      std::printf("dropped %d ms after the last Enter: %s kept\n", delay_ms, name.c_str());
+      unlink((serve.dir + "/" + name).c_str());
+    }
+  }
+}
+
+}  // namespace
