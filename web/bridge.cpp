@@ -36,7 +36,8 @@ struct Voter {
   std::string address;
   std::time_t started = 0, ended = 0, last_key = 0, hangup_at = 0;
   std::string outcome;
-  bool admitted = false;  // counted against its address
+  bool ballot_done = false;  // the ballot closed its terminal itself
+  bool admitted = false;    // counted against its address
   bool counted = false;   // counted against max_voters
   bool close_after_flush = false;
   bool close_now = false;
@@ -176,7 +177,9 @@ void start_voter(Voter* v) {
 void connection_gone(Voter* v) {
   v->ws = nullptr;
   v->ended = std::time(nullptr);
-  if (v->outcome.empty()) v->outcome = v->pid > 0 ? "closed by the caller" : "closed";
+  if (v->outcome.empty() && !v->ballot_done) v->outcome = v->pid > 0 ? "closed by the caller" : "closed";
+  // Unreaped, the pid is still ours, so a ballot on its way out is safe
+  // to signal.
   if (v->pid > 0 && v->kill_stage == Kill::NONE) signal_ballot(v, Kill::HUP, SIGHUP);
   maybe_forget(v);
 }
@@ -321,6 +324,7 @@ int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in,
 // The ballot's terminal said all it will: send what is left, then close.
 void ballot_output_ended(Voter* v) {
   v->pty = nullptr;
+  if (v->outcome.empty()) v->ballot_done = true;
   if (v->ws != nullptr) {
     v->close_after_flush = true;
     want_ws_write(v);
@@ -386,7 +390,7 @@ void on_tick(lws_sorted_usec_list_t*) {
       int status = 0;
       if (waitpid(v->pid, &status, WNOHANG) == v->pid) {
         v->pid = -1;
-        if (v->ws != nullptr && v->outcome.empty())
+        if (v->outcome.empty())
           v->outcome = WIFEXITED(status) ? "ballot ended, status " + std::to_string(WEXITSTATUS(status))
                                           : std::string("ballot killed by ") + strsignal(WTERMSIG(status));
         maybe_forget(v);

@@ -25,6 +25,8 @@
     console.warn('WebGL renderer unavailable:', e);
   }
   term.focus();
+  // The page's own browser test reads the screen through this.
+  window.ballotTerminal = term;
 
   const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
   const ws = new WebSocket(scheme + location.host + '/ballot', 'ballot');
