@@ -14,6 +14,6 @@ void paint_screen(const unsigned char* image, std::size_t length) {
 
 void screen_page(const unsigned char* image, std::size_t length, int prompt_row) {
   paint_screen(image, length);
-  q_write(PAGE_PROMPT, static_cast<signed char>(prompt_row), PAGE_PROMPT_COLUMN, PAGE_PROMPT_ATTR);
+  q_write(PROMPT_TEXT, static_cast<signed char>(prompt_row), PROMPT_COLUMN, PROMPT_ATTR);
   getch();
 }

@@ -3,10 +3,11 @@
 
 #include <cstddef>
 
-// The prompt of a page that waits for any key, where it stands.
-constexpr char PAGE_PROMPT[] = "Press any key...";
-constexpr signed char PAGE_PROMPT_COLUMN = 32;
-constexpr unsigned char PAGE_PROMPT_ATTR = 8;
+// The prompt of every screen page, where it stands and how it looks.
+constexpr char PROMPT_TEXT[] = "Press any key...";
+constexpr int PROMPT_LENGTH = sizeof PROMPT_TEXT - 1;
+constexpr int PROMPT_COLUMN = 32;  // 0-based
+constexpr unsigned char PROMPT_ATTR = 8;
 
 // Clears the screen and paints the whole image.
 void paint_screen(const unsigned char* image, std::size_t length);

@@ -33,7 +33,7 @@ bool write_page(const char* dir, const PageImage& page) {
   clear_cells(screenaddr);
   uncrunch(page.data, screenaddr, static_cast<std::uint16_t>(page.length));
   if (shown && page.prompt_row >= 0)
-    q_write(PAGE_PROMPT, static_cast<signed char>(page.prompt_row), PAGE_PROMPT_COLUMN, PAGE_PROMPT_ATTR);
+    q_write(PROMPT_TEXT, static_cast<signed char>(page.prompt_row), PROMPT_COLUMN, PROMPT_ATTR);
   const std::string base = std::string(dir) + "/" + page.name;
   static unsigned char ansi[ANSI_FILE_MAX];
   const std::size_t length = screen_to_ansi(screenaddr, page.name, sauce_date_today().date, ansi);

@@ -29,8 +29,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int QUIET_MS = 15;       // no more output this long: the key is answered
 constexpr int ECHO_TIMEOUT_MS = 10000;
 
-std::string handle_of(int i) { return "v" + std::to_string(i); }
-std::string answer_of(int field) { return std::string(1, static_cast<char>('a' + field % 26)) + "z"; }
+std::string handle_of(int i) {
+  std::string h = std::to_string(i);
+  h.insert(h.begin(), 'v');
+  return h;
+}
+std::string answer_of(int field) {
+  std::string a = "az";
+  a[0] = static_cast<char>('a' + field % 26);
+  return a;
+}
 
 // One key per step: pages, the handle, fifty answers, the closing pages.
 std::vector<std::string> script(int i) {
@@ -65,6 +73,15 @@ struct Voter {
   std::size_t seen = 0;     // bytes of output seen so far
   bool failed = false;
 };
+
+// The handle's ballot, by the plain name rule (v7.DAT) or in a spool
+// (....v7.DAT).
+bool ballot_of(const std::string& name, const std::string& handle) {
+  std::string tail = handle;
+  tail += ".DAT";
+  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  return name.size() == tail.size() || name[name.size() - tail.size() - 1] == '.';
+}
 
 long rss_kb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -141,10 +158,7 @@ void run(int n) {
   const std::string want = expected_ballot();
   for (int i = 0; i < n; ++i)
     for (const std::string& name : serve_ballot_files(&serve))
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT" &&
-          (name == handle_of(i) + ".DAT" || name.find("." + handle_of(i) + ".DAT") != std::string::npos) &&
-          serve_read(&serve, name) == want)
-        ++kept;
+      if (ballot_of(name, handle_of(i)) && serve_read(&serve, name) == want) ++kept;
   std::sort(echoes.begin(), echoes.end());
   auto at = [&](double q) { return echoes.empty() ? 0.0 : echoes[static_cast<std::size_t>(q * static_cast<double>(echoes.size() - 1))]; };
   std::printf("%4d voters: %d of %d ballots kept, %.1f s, echo median %.1f ms, p99 %.1f ms, slowest %.1f ms, "
