@@ -25,11 +25,12 @@ void reset_signals() {
 
 }  // namespace
 
-bool start_ballot_process(const BallotLaunch& l, const std::string& remote, BallotChild* c, std::string* error) {
+bool start_ballot_process(const BallotLaunch& l, const std::string& remote, BallotChild* c,
+                          std::string* error) {
   // Everything the child needs is built before the fork: after it only
   // async-signal-safe calls are made.
-  std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "BALLOT_REMOTE=" + remote,
-                                  "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor",
+                                  "BALLOT_REMOTE=" + remote, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   if (!l.ballot_settings.empty()) env.push_back("BALLOT_UPLOAD=" + l.ballot_settings);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -55,7 +56,8 @@ bool start_ballot_process(const BallotLaunch& l, const std::string& remote, Ball
     _exit(127);
   }
   const int fl = fcntl(master, F_GETFL);
-  if (fl < 0 || fcntl(master, F_SETFL, fl | O_NONBLOCK) < 0 || fcntl(master, F_SETFD, FD_CLOEXEC) < 0) {
+  if (fl < 0 || fcntl(master, F_SETFL, fl | O_NONBLOCK) < 0 ||
+      fcntl(master, F_SETFD, FD_CLOEXEC) < 0) {
     *error = std::string("pty: ") + std::strerror(errno);
     kill(pid, SIGKILL);
     close(master);
@@ -76,7 +78,8 @@ std::string find_ballot_program() {
   for (int up = 0; up < 2 && !dir.empty(); ++up) {
     const std::string candidate = dir + "/ballot";
     struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
       return candidate;
     dir.erase(dir.rfind('/'));
   }

@@ -18,7 +18,8 @@ struct BallotChild {
 };
 
 // Starts `program --ballots DIR` with BALLOT_REMOTE set to remote.
-bool start_ballot_process(const BallotLaunch& l, const std::string& remote, BallotChild* c, std::string* error);
+bool start_ballot_process(const BallotLaunch& l, const std::string& remote, BallotChild* c,
+                          std::string* error);
 
 // Finds the ballot beside this executable, or one directory up (the build
 // puts web/serve below the ballot).

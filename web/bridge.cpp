@@ -37,8 +37,8 @@ struct Voter {
   std::time_t started = 0, ended = 0, last_key = 0, hangup_at = 0;
   std::string outcome;
   bool ballot_done = false;  // the ballot closed its terminal itself
-  bool admitted = false;    // counted against its address
-  bool counted = false;   // counted against max_voters
+  bool admitted = false;     // counted against its address
+  bool counted = false;      // counted against max_voters
   bool close_after_flush = false;
   bool close_now = false;
   lws_close_status close_status = LWS_CLOSE_STATUS_NORMAL;
@@ -85,7 +85,9 @@ std::string plain_address(const char* a) {
 
 bool is_address_text(const std::string& s) {
   if (s.empty() || s.size() > 45) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':'; });
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':';
+  });
 }
 
 // The caller: the peer, or, from a trusted reverse proxy, the last address
@@ -99,7 +101,8 @@ std::string caller_address(lws* wsi) {
   char xff[256] = "";
   if (lws_hdr_copy(wsi, xff, sizeof xff, WSI_TOKEN_X_FORWARDED_FOR) <= 0) return addr;
   std::string last = xff;
-  if (const std::size_t comma = last.rfind(','); comma != std::string::npos) last.erase(0, comma + 1);
+  if (const std::size_t comma = last.rfind(','); comma != std::string::npos)
+    last.erase(0, comma + 1);
   last.erase(0, last.find_first_not_of(' '));
   last.erase(last.find_last_not_of(' ') + 1);
   last = plain_address(last.c_str());
@@ -141,15 +144,12 @@ void start_voter(Voter* v) {
   const WebSettings& s = g.opt->settings;
   const std::time_t now = std::time(nullptr);
   switch (address_admit(&g.limits, v->address, now)) {
-    case Admission::ADMITTED:
-      v->admitted = true;
-      break;
+    case Admission::ADMITTED: v->admitted = true; break;
     case Admission::TOO_MANY_AT_ONCE:
       return refuse(v, TOO_MANY_AT_ONCE_LINE, "refused: too many at once from the address");
     case Admission::TOO_MANY_PER_MINUTE:
       return refuse(v, TOO_MANY_PER_MINUTE_LINE, "refused: too many this minute from the address");
-    case Admission::TOO_MANY_ADDRESSES:
-      return refuse(v, BUSY_LINE, "refused: too many addresses");
+    case Admission::TOO_MANY_ADDRESSES: return refuse(v, BUSY_LINE, "refused: too many addresses");
   }
   if (g.running >= s.max_voters) return refuse(v, BUSY_LINE, "refused: busy");
   BallotChild child;
@@ -177,7 +177,8 @@ void start_voter(Voter* v) {
 void connection_gone(Voter* v) {
   v->ws = nullptr;
   v->ended = std::time(nullptr);
-  if (v->outcome.empty() && !v->ballot_done) v->outcome = v->pid > 0 ? "closed by the caller" : "closed";
+  if (v->outcome.empty() && !v->ballot_done)
+    v->outcome = v->pid > 0 ? "closed by the caller" : "closed";
   // Unreaped, the pid is still ours, so a ballot on its way out is safe
   // to signal.
   if (v->pid > 0 && v->kill_stage == Kill::NONE) signal_ballot(v, Kill::HUP, SIGHUP);
@@ -198,12 +199,14 @@ int serve_http(lws* wsi, Session* s, const char* uri) {
     const char* value;
   } HEADERS[] = {
       {"content-security-policy:",
-       "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'"},
+       "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; frame-ancestors "
+       "'none'"},
       {"x-content-type-options:", "nosniff"},
       {"referrer-policy:", "no-referrer"},
       {"cache-control:", "no-cache"},
   };
-  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, s->asset->type, s->asset->size, &p, end)) return -1;
+  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, s->asset->type, s->asset->size, &p, end))
+    return -1;
   for (const auto& h : HEADERS)
     if (lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(h.name),
                                     reinterpret_cast<const unsigned char*>(h.value),
@@ -221,7 +224,9 @@ int send_http_body(lws* wsi, Session* s) {
   std::memcpy(buf + LWS_PRE, s->asset->data + s->sent, n);
   s->sent += n;
   const bool last = s->sent == s->asset->size;
-  if (lws_write(wsi, buf + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) != static_cast<int>(n)) return -1;
+  if (lws_write(wsi, buf + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) !=
+      static_cast<int>(n))
+    return -1;
   if (!last) {
     lws_callback_on_writable(wsi);
     return 0;
@@ -276,10 +281,8 @@ int on_ws_writeable(lws* wsi, Voter* v) {
 int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::size_t len) {
   Session* s = static_cast<Session*>(user);
   switch (reason) {
-    case LWS_CALLBACK_HTTP:
-      return serve_http(wsi, s, static_cast<const char*>(in));
-    case LWS_CALLBACK_HTTP_WRITEABLE:
-      return send_http_body(wsi, s);
+    case LWS_CALLBACK_HTTP: return serve_http(wsi, s, static_cast<const char*>(in));
+    case LWS_CALLBACK_HTTP_WRITEABLE: return send_http_body(wsi, s);
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
       const std::string address = caller_address(wsi);
       std::snprintf(s->address, sizeof s->address, "%s", address.c_str());
@@ -290,7 +293,8 @@ int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in,
       const char* refusal = nullptr;
       if (std::strcmp(uri, WS_PATH) != 0)
         refusal = "refused: not the ballot's address";
-      else if (!origin_allowed(has_origin ? origin : nullptr, has_host ? host : nullptr, g.opt->settings.origins))
+      else if (!origin_allowed(has_origin ? origin : nullptr, has_host ? host : nullptr,
+                               g.opt->settings.origins))
         refusal = "refused: origin not allowed";
       if (refusal == nullptr) return 0;
       const std::time_t now = std::time(nullptr);
@@ -316,8 +320,7 @@ int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in,
       if (s->voter != nullptr) connection_gone(s->voter);
       s->voter = nullptr;
       return 0;
-    default:
-      return lws_callback_http_dummy(wsi, reason, user, in, len);
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
   }
 }
 
@@ -341,7 +344,8 @@ int callback_pty(lws* wsi, lws_callback_reasons reason, void* user, void* in, st
         v->pty_paused = true;
         return 0;
       }
-      const ssize_t n = read(lws_get_socket_fd(wsi), v->out + LWS_PRE + v->out_len, OUT_CAP - v->out_len);
+      const ssize_t n =
+          read(lws_get_socket_fd(wsi), v->out + LWS_PRE + v->out_len, OUT_CAP - v->out_len);
       if (n > 0) {
         // Nobody left to show it to, or only a last line: drained so the
         // ballot never blocks.
@@ -356,10 +360,12 @@ int callback_pty(lws* wsi, lws_callback_reasons reason, void* user, void* in, st
     case LWS_CALLBACK_RAW_WRITEABLE_FILE: {
       if (v == nullptr || v->in.empty()) return 0;
       const ssize_t n = write(lws_get_socket_fd(wsi), v->in.data(), v->in.size());
-      if (n < 0) return (errno == EAGAIN || errno == EINTR) ? (lws_callback_on_writable(wsi), 0) : -1;
+      if (n < 0)
+        return (errno == EAGAIN || errno == EINTR) ? (lws_callback_on_writable(wsi), 0) : -1;
       v->in.erase(0, static_cast<std::size_t>(n));
       if (!v->in.empty()) lws_callback_on_writable(wsi);
-      if (v->ws_paused && v->ws != nullptr && v->in.size() < static_cast<std::size_t>(g.opt->settings.max_message)) {
+      if (v->ws_paused && v->ws != nullptr &&
+          v->in.size() < static_cast<std::size_t>(g.opt->settings.max_message)) {
         lws_rx_flow_control(v->ws, 1);
         v->ws_paused = false;
       }
@@ -372,8 +378,7 @@ int callback_pty(lws* wsi, lws_callback_reasons reason, void* user, void* in, st
         maybe_forget(v);
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
   (void)user;
   (void)in;
@@ -391,15 +396,19 @@ void on_tick(lws_sorted_usec_list_t*) {
       if (waitpid(v->pid, &status, WNOHANG) == v->pid) {
         v->pid = -1;
         if (v->outcome.empty())
-          v->outcome = WIFEXITED(status) ? "ballot ended, status " + std::to_string(WEXITSTATUS(status))
-                                          : std::string("ballot killed by ") + strsignal(WTERMSIG(status));
+          v->outcome = WIFEXITED(status)
+                           ? "ballot ended, status " + std::to_string(WEXITSTATUS(status))
+                           : std::string("ballot killed by ") + strsignal(WTERMSIG(status));
         maybe_forget(v);
         continue;
       }
-      if (v->kill_stage == Kill::HUP && now - v->hangup_at >= HANGUP_GRACE) signal_ballot(v, Kill::TERM, SIGTERM);
-      else if (v->kill_stage == Kill::TERM && now - v->hangup_at >= TERM_GRACE) signal_ballot(v, Kill::KILL, SIGKILL);
+      if (v->kill_stage == Kill::HUP && now - v->hangup_at >= HANGUP_GRACE)
+        signal_ballot(v, Kill::TERM, SIGTERM);
+      else if (v->kill_stage == Kill::TERM && now - v->hangup_at >= TERM_GRACE)
+        signal_ballot(v, Kill::KILL, SIGKILL);
     }
-    if (v->ws != nullptr && v->pid > 0 && !v->close_now && now - v->last_key >= g.opt->settings.idle_timeout) {
+    if (v->ws != nullptr && v->pid > 0 && !v->close_now &&
+        now - v->last_key >= g.opt->settings.idle_timeout) {
       refuse(v, IDLE_LINE, "closed: idle");
       v->outcome = "closed: idle";
       signal_ballot(v, Kill::HUP, SIGHUP);
@@ -431,8 +440,10 @@ void hang_up_all() {
       }
       left = true;
       const std::time_t waited = std::time(nullptr) - start;
-      if (waited >= HANGUP_GRACE + TERM_GRACE) kill(v.pid, SIGKILL);
-      else if (waited >= HANGUP_GRACE && !termed) kill(v.pid, SIGTERM);
+      if (waited >= HANGUP_GRACE + TERM_GRACE)
+        kill(v.pid, SIGKILL);
+      else if (waited >= HANGUP_GRACE && !termed)
+        kill(v.pid, SIGTERM);
     }
     if (!left) break;
     if (std::time(nullptr) - start >= HANGUP_GRACE) termed = true;
@@ -471,7 +482,8 @@ int run_bridge(const BridgeOptions& o) {
     lws_context_destroy(g.context);
     return 1;
   }
-  log_bridge("listening on " + o.listen_address + ":" + std::to_string(lws_get_vhost_listen_port(g.vhost)));
+  log_bridge("listening on " + o.listen_address + ":" +
+             std::to_string(lws_get_vhost_listen_port(g.vhost)));
   lws_sul_schedule(g.context, 0, &g.tick, on_tick, TICK_US);
   while (!g_stop)
     if (lws_service(g.context, 0) < 0) break;

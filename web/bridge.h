@@ -21,7 +21,9 @@ int run_bridge(const BridgeOptions& o);
 
 // The lines a refused or ended visitor sees in the terminal.
 constexpr char BUSY_LINE[] = "the ballot box is busy, try again in a minute";
-constexpr char TOO_MANY_AT_ONCE_LINE[] = "too many ballots open from your address; finish one first";
-constexpr char TOO_MANY_PER_MINUTE_LINE[] = "too many connections from your address, try again in a minute";
+constexpr char TOO_MANY_AT_ONCE_LINE[] =
+    "too many ballots open from your address; finish one first";
+constexpr char TOO_MANY_PER_MINUTE_LINE[] =
+    "too many connections from your address, try again in a minute";
 constexpr char IDLE_LINE[] = "closed after too long without a key; nothing was kept";
 constexpr char START_FAILED_LINE[] = "the ballot could not be started, try again later";

@@ -14,9 +14,10 @@ std::string utc(std::time_t t) {
 
 }  // namespace
 
-void log_connection(const std::string& address, std::time_t start, std::time_t end, const std::string& outcome) {
-  std::fprintf(stderr, "connection %s start=%s end=%s outcome=%s\n", address.c_str(), utc(start).c_str(),
-               utc(end).c_str(), outcome.c_str());
+void log_connection(const std::string& address, std::time_t start, std::time_t end,
+                    const std::string& outcome) {
+  std::fprintf(stderr, "connection %s start=%s end=%s outcome=%s\n", address.c_str(),
+               utc(start).c_str(), utc(end).c_str(), outcome.c_str());
   std::fflush(stderr);
 }
 

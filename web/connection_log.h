@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
-void log_connection(const std::string& address, std::time_t start, std::time_t end, const std::string& outcome);
+void log_connection(const std::string& address, std::time_t start, std::time_t end,
+                    const std::string& outcome);
 // Lines about the bridge itself (listening, stopping, a bad setting).
 void log_bridge(const std::string& line);

@@ -19,7 +19,8 @@ const struct {
 const char* type_of(const std::string& file) {
   for (const auto& t : TYPES) {
     const std::string ext = t.ext;
-    if (file.size() >= ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0) return t.type;
+    if (file.size() >= ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
+      return t.type;
   }
   return nullptr;
 }
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: embed_assets OUT.cpp URLPATH=FILE ...\n");
     return 2;
   }
-  std::string out = "// Made by web/embed_assets; do not edit.\n#include \"web/page_assets.h\"\n\nnamespace {\n";
+  std::string out =
+      "// Made by web/embed_assets; do not edit.\n#include \"web/page_assets.h\"\n\nnamespace {\n";
   std::string table;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -52,14 +54,16 @@ int main(int argc, char** argv) {
     out += "const unsigned char " + name + "[] = {";
     char byte[8];
     for (std::size_t k = 0; k < data.size(); ++k) {
-      std::snprintf(byte, sizeof byte, "%s%d,", k % 24 == 0 ? "\n" : "", static_cast<unsigned char>(data[k]));
+      std::snprintf(byte, sizeof byte, "%s%d,", k % 24 == 0 ? "\n" : "",
+                    static_cast<unsigned char>(data[k]));
       out += byte;
     }
     out += "0};\n";
-    table += "    {\"" + path + "\", \"" + type + "\", " + name + ", " + std::to_string(data.size()) + "},\n";
+    table += "    {\"" + path + "\", \"" + type + "\", " + name + ", " +
+             std::to_string(data.size()) + "},\n";
   }
-  out += "}  // namespace\n\nconst WebAsset EMBEDDED_ASSETS[] = {\n" + table + "};\nconst std::size_t EMBEDDED_ASSET_COUNT = " +
-         std::to_string(argc - 2) + ";\n";
+  out += "}  // namespace\n\nconst WebAsset EMBEDDED_ASSETS[] = {\n" + table +
+         "};\nconst std::size_t EMBEDDED_ASSET_COUNT = " + std::to_string(argc - 2) + ";\n";
   std::ofstream o(argv[1], std::ios::binary);
   o << out;
   return o ? 0 : 1;

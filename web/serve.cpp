@@ -15,7 +15,9 @@
 namespace {
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "serve: %s\nusage: serve --listen ADDR:PORT --ballots DIR [--settings FILE]\n", why.c_str());
+  std::fprintf(stderr,
+               "serve: %s\nusage: serve --listen ADDR:PORT --ballots DIR [--settings FILE]\n",
+               why.c_str());
   return 2;
 }
 
@@ -28,7 +30,8 @@ bool parse_listen(const std::string& s, std::string* address, int* port) {
   const std::string p = s.substr(colon + 1);
   int n = -1;
   const auto r = std::from_chars(p.data(), p.data() + p.size(), n);
-  if (r.ec != std::errc() || r.ptr != p.data() + p.size() || n < 0 || n > 65535 || a.empty()) return false;
+  if (r.ec != std::errc() || r.ptr != p.data() + p.size() || n < 0 || n > 65535 || a.empty())
+    return false;
   *address = a;
   *port = n;
   return true;
@@ -41,15 +44,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage(a + " needs a value");
-    if (a == "--listen") listen = argv[++i];
-    else if (a == "--ballots") ballots = argv[++i];
-    else if (a == "--settings") settings_file = argv[++i];
-    else return usage("unknown option " + a);
+    if (a == "--listen")
+      listen = argv[++i];
+    else if (a == "--ballots")
+      ballots = argv[++i];
+    else if (a == "--settings")
+      settings_file = argv[++i];
+    else
+      return usage("unknown option " + a);
   }
   if (listen.empty() || ballots.empty()) return usage("--listen and --ballots are needed");
 
   BridgeOptions o;
-  if (!parse_listen(listen, &o.listen_address, &o.port)) return usage("--listen wants ADDR:PORT, not " + listen);
+  if (!parse_listen(listen, &o.listen_address, &o.port))
+    return usage("--listen wants ADDR:PORT, not " + listen);
   char dir[PATH_MAX];
   struct stat st {};
   if (realpath(ballots.c_str(), dir) == nullptr || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {

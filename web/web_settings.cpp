@@ -52,7 +52,8 @@ bool parse_web_settings(std::string_view text, WebSettings* s, std::string* erro
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     ++line_no;
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
     line = trim(line);
     if (line.empty()) continue;
     const std::string at = "line " + std::to_string(line_no) + ": ";
@@ -69,7 +70,8 @@ bool parse_web_settings(std::string_view text, WebSettings* s, std::string* erro
       int n = 0;
       const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size() || n < k.min || n > k.max) {
-        *error = at + k.key + " must be a whole number from " + std::to_string(k.min) + " to " + std::to_string(k.max);
+        *error = at + k.key + " must be a whole number from " + std::to_string(k.min) + " to " +
+                 std::to_string(k.max);
         return false;
       }
       s->*k.field = n;

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -20,7 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 void read_log(ServeRun* s, int ms) {
   pollfd p{s->log_fd, POLLIN, 0};
@@ -58,8 +60,8 @@ bool serve_start(ServeRun* s, const char* serve_exe, const std::string& settings
   if (s->pid == 0) {
     dup2(fds[1], STDERR_FILENO);
     setenv("BALLOT_UPLOAD", (root + "/upload.conf").c_str(), 1);
-    execl(serve_exe, serve_exe, "--listen", "127.0.0.1:0", "--ballots", s->dir.c_str(), "--settings",
-          (root + "/web.conf").c_str(), static_cast<char*>(nullptr));
+    execl(serve_exe, serve_exe, "--listen", "127.0.0.1:0", "--ballots", s->dir.c_str(),
+          "--settings", (root + "/web.conf").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -72,25 +74,29 @@ bool serve_start(ServeRun* s, const char* serve_exe, const std::string& settings
 }
 
 bool serve_wait_log(ServeRun* s, const std::string& text, int timeout_ms) {
-  return until(timeout_ms, [&] { return s->log.find(text) != std::string::npos; }, [&] { read_log(s, 50); });
+  return until(
+      timeout_ms, [&] { return s->log.find(text) != std::string::npos; }, [&] { read_log(s, 50); });
 }
 
 std::vector<pid_t> serve_children(const ServeRun* s) {
   std::vector<pid_t> pids;
-  std::ifstream in("/proc/" + std::to_string(s->pid) + "/task/" + std::to_string(s->pid) + "/children");
+  std::ifstream in("/proc/" + std::to_string(s->pid) + "/task/" + std::to_string(s->pid) +
+                   "/children");
   for (pid_t p; in >> p;) pids.push_back(p);
   return pids;
 }
 
 bool serve_wait_no_children(const ServeRun* s, int timeout_ms) {
-  return until(timeout_ms, [&] { return serve_children(s).empty(); }, [] { usleep(20000); });
+  return until(
+      timeout_ms, [&] { return serve_children(s).empty(); }, [] { usleep(20000); });
 }
 
 std::vector<std::string> serve_ballot_files(const ServeRun* s) {
   std::vector<std::string> names;
   if (DIR* d = opendir(s->dir.c_str())) {
     while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     closedir(d);
   }
   return names;
@@ -121,7 +127,9 @@ void serve_stop(ServeRun* s) {
   }
 }
 
-std::string serve_origin(const ServeRun* s) { return "http://127.0.0.1:" + std::to_string(s->port); }
+std::string serve_origin(const ServeRun* s) {
+  return "http://127.0.0.1:" + std::to_string(s->port);
+}
 
 WebVoter::WebVoter() { vt_open(&screen, 25, 80, true); }
 WebVoter::~WebVoter() { vt_close(&screen); }
@@ -134,7 +142,8 @@ bool voter_connect(WebVoter* v, const ServeRun* s, std::vector<std::string> head
 void voter_pump(WebVoter* v, int ms) {
   const std::size_t before = v->ws.received.size();
   ws_pump(&v->ws, ms);
-  if (v->ws.received.size() > before) vt_feed(&v->screen, v->ws.received.data() + before, v->ws.received.size() - before);
+  if (v->ws.received.size() > before)
+    vt_feed(&v->screen, v->ws.received.data() + before, v->ws.received.size() - before);
   std::string replies;
   vt_take_replies(&v->screen, &replies);
   if (!replies.empty() && !v->ws.closed) ws_send(&v->ws, replies);
@@ -146,9 +155,11 @@ void voter_pump_for(WebVoter* v, int ms) {
 }
 
 bool voter_wait_text(WebVoter* v, const char* text, int timeout_ms) {
-  return until(timeout_ms, [&] { return vt_find_text(&v->screen, text); }, [&] { voter_pump(v, 50); });
+  return until(
+      timeout_ms, [&] { return vt_find_text(&v->screen, text); }, [&] { voter_pump(v, 50); });
 }
 
 bool voter_wait_closed(WebVoter* v, int timeout_ms) {
-  return until(timeout_ms, [&] { return v->ws.closed; }, [&] { voter_pump(v, 50); });
+  return until(
+      timeout_ms, [&] { return v->ws.closed; }, [&] { voter_pump(v, 50); });
 }

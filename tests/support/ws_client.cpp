@@ -44,7 +44,8 @@ std::string frame(int opcode, std::string_view payload) {
     f += static_cast<char>(n & 0xFF);
   } else {
     f += static_cast<char>(0x80 | 127);
-    for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<unsigned long long>(n) >> (8 * i)) & 0xFF);
+    for (int i = 7; i >= 0; --i)
+      f += static_cast<char>((static_cast<unsigned long long>(n) >> (8 * i)) & 0xFF);
   }
   const unsigned char mask[4] = {0x37, 0xA1, 0x5C, 0xE2};
   f.append(reinterpret_cast<const char*>(mask), 4);
@@ -61,7 +62,8 @@ void parse_frames(WsClient* c) {
     std::size_t len = static_cast<unsigned char>(p[1]) & 0x7F, at = 2;
     if (len == 126) {
       if (p.size() < 4) return;
-      len = (static_cast<std::size_t>(static_cast<unsigned char>(p[2])) << 8) | static_cast<unsigned char>(p[3]);
+      len = (static_cast<std::size_t>(static_cast<unsigned char>(p[2])) << 8) |
+            static_cast<unsigned char>(p[3]);
       at = 4;
     } else if (len == 127) {
       if (p.size() < 10) return;
@@ -79,7 +81,8 @@ void parse_frames(WsClient* c) {
     } else if (opcode == CLOSE) {
       c->closed = true;
       if (payload.size() >= 2)
-        c->close_code = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+        c->close_code =
+            (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
       write_all(c->fd, frame(CLOSE, payload.substr(0, 2)));
     }
   }
@@ -98,7 +101,8 @@ bool ws_connect(WsClient* c, int port, const std::vector<std::string>& headers, 
   if (c->fd < 0 || connect(c->fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
   const int one = 1;
   setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::string req = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  std::string req = std::string("GET ") + path +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                     "Sec-WebSocket-Protocol: ballot\r\n";
@@ -123,15 +127,18 @@ bool ws_connect(WsClient* c, int port, const std::vector<std::string>& headers, 
   return c->status == "101";
 }
 
-bool ws_send(WsClient* c, std::string_view payload) { return c->fd >= 0 && write_all(c->fd, frame(BINARY, payload)); }
+bool ws_send(WsClient* c, std::string_view payload) {
+  return c->fd >= 0 && write_all(c->fd, frame(BINARY, payload));
+}
 
 long ws_pump(WsClient* c, int ms) {
   if (c->fd < 0) return 0;
   long total = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    const int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+    const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          until - std::chrono::steady_clock::now())
+                                          .count());
     pollfd p{c->fd, POLLIN, 0};
     if (poll(&p, 1, total > 0 ? 0 : std::max(left, 0)) <= 0) break;
     char buf[16384];

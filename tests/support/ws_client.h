@@ -26,7 +26,8 @@ struct WsClient {
 
 // Connects and upgrades to /ballot (or path) with the given extra header
 // lines. True when the server answered 101.
-bool ws_connect(WsClient* c, int port, const std::vector<std::string>& headers, const char* path = "/ballot");
+bool ws_connect(WsClient* c, int port, const std::vector<std::string>& headers,
+                const char* path = "/ballot");
 // One binary message, masked as a client must.
 bool ws_send(WsClient* c, std::string_view payload);
 // Reads whatever arrives within ms (0: only what is there already) and

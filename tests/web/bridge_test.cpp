@@ -67,7 +67,8 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedAtOnce) {
   refused(&c, TOO_MANY_AT_ONCE_LINE, {"X-Forwarded-For: 198.51.100.7"});
   open(&other, {"X-Forwarded-For: 198.51.100.8"});
   EXPECT_TRUE(serve_wait_log(&serve, "connection 198.51.100.7 ", WAIT_MS)) << serve.log;
-  EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos) << "only the proxy's own entry counts";
+  EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos)
+      << "only the proxy's own entry counts";
 }
 
 TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
@@ -79,7 +80,8 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
   }
   WebVoter late;
   refused(&late, TOO_MANY_PER_MINUTE_LINE);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: too many this minute", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: too many this minute", WAIT_MS))
+      << serve.log;
 }
 
 TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
@@ -132,7 +134,8 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
     ASSERT_TRUE(serve_start(&s, SERVE_EXE, c.settings, TEST_SETTINGS)) << s.log;
     std::vector<std::string> headers;
     for (std::string h : c.headers) {
-      if (const std::size_t at = h.find("PORT"); at != std::string::npos) h.replace(at, 4, std::to_string(s.port));
+      if (const std::size_t at = h.find("PORT"); at != std::string::npos)
+        h.replace(at, 4, std::to_string(s.port));
       headers.push_back(h);
     }
     WsClient ws;

@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int QUIET_MS = 15;       // no more output this long: the key is answered
+constexpr int QUIET_MS = 15;  // no more output this long: the key is answered
 constexpr int ECHO_TIMEOUT_MS = 10000;
 
 std::string handle_of(int i) {
@@ -68,9 +68,9 @@ struct Voter {
   WsClient ws;
   std::vector<std::string> keys;
   std::size_t next = 0;
-  bool waiting = false;     // a key sent, its echo not yet here
+  bool waiting = false;  // a key sent, its echo not yet here
   Clock::time_point sent, last_output;
-  std::size_t seen = 0;     // bytes of output seen so far
+  std::size_t seen = 0;  // bytes of output seen so far
   bool failed = false;
 };
 
@@ -79,7 +79,8 @@ struct Voter {
 bool ballot_of(const std::string& name, const std::string& handle) {
   std::string tail = handle;
   tail += ".DAT";
-  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
   return name.size() == tail.size() || name[name.size() - tail.size() - 1] == '.';
 }
 
@@ -94,7 +95,8 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void run(int n) {
   ServeRun serve;
-  const std::string settings = "max_voters = " + std::to_string(n) + "\nmax_per_address = " + std::to_string(n) +
+  const std::string settings = "max_voters = " + std::to_string(n) +
+                               "\nmax_per_address = " + std::to_string(n) +
                                "\nmax_per_address_per_minute = 100000\n";
   if (!serve_start(&serve, SERVE_EXE, settings, TEST_SETTINGS)) {
     std::printf("serve did not start: %s\n", serve.log.c_str());
@@ -160,12 +162,18 @@ void run(int n) {
     for (const std::string& name : serve_ballot_files(&serve))
       if (ballot_of(name, handle_of(i)) && serve_read(&serve, name) == want) ++kept;
   std::sort(echoes.begin(), echoes.end());
-  auto at = [&](double q) { return echoes.empty() ? 0.0 : echoes[static_cast<std::size_t>(q * static_cast<double>(echoes.size() - 1))]; };
-  std::printf("%4d voters: %d of %d ballots kept, %.1f s, echo median %.1f ms, p99 %.1f ms, slowest %.1f ms, "
-              "%d keys unanswered; bridge %.0f KB per voter (%ld KB idle), ballot process %.0f KB each\n",
-              n, kept, n, wall_s, at(0.5), at(0.99), echoes.empty() ? 0.0 : echoes.back(), timeouts,
-              static_cast<double>(peak_bridge_kb - bridge_idle_kb) / n, bridge_idle_kb,
-              static_cast<double>(peak_ballots_kb) / n);
+  auto at = [&](double q) {
+    return echoes.empty()
+               ? 0.0
+               : echoes[static_cast<std::size_t>(q * static_cast<double>(echoes.size() - 1))];
+  };
+  std::printf(
+      "%4d voters: %d of %d ballots kept, %.1f s, echo median %.1f ms, p99 %.1f ms, slowest %.1f "
+      "ms, "
+      "%d keys unanswered; bridge %.0f KB per voter (%ld KB idle), ballot process %.0f KB each\n",
+      n, kept, n, wall_s, at(0.5), at(0.99), echoes.empty() ? 0.0 : echoes.back(), timeouts,
+      static_cast<double>(peak_bridge_kb - bridge_idle_kb) / n, bridge_idle_kb,
+      static_cast<double>(peak_ballots_kb) / n);
   std::fflush(stdout);
 }
 

@@ -12,10 +12,11 @@ TEST(WebSettings, DefaultsAreBoundedAndAFileChangesThem) {
   ASSERT_TRUE(parse_web_settings("", &s, &error));
   EXPECT_EQ(s.max_voters, 50);
   EXPECT_TRUE(s.origins.empty());
-  ASSERT_TRUE(parse_web_settings("# public page\n max_voters = 300 \n\norigins = https://a.example https://b.example\n"
-                                 "trusted_proxies = 127.0.0.1 ::1  # nginx\nballot_settings = /etc/ballot/upload.conf\n"
-                                 "idle_timeout=600\n",
-                                 &s, &error))
+  ASSERT_TRUE(parse_web_settings(
+      "# public page\n max_voters = 300 \n\norigins = https://a.example https://b.example\n"
+      "trusted_proxies = 127.0.0.1 ::1  # nginx\nballot_settings = /etc/ballot/upload.conf\n"
+      "idle_timeout=600\n",
+      &s, &error))
       << error;
   EXPECT_EQ(s.max_voters, 300);
   EXPECT_EQ(s.idle_timeout, 600);
