@@ -177,6 +177,7 @@ void start_voter(Voter* v) {
 void connection_gone(Voter* v) {
   v->ws = nullptr;
   v->ended = std::time(nullptr);
+  if (g_stop && v->outcome.empty()) v->outcome = "closed: the bridge stopped";
   if (v->outcome.empty() && !v->ballot_done)
     v->outcome = v->pid > 0 ? "closed by the caller" : "closed";
   // Unreaped, the pid is still ours, so a ballot on its way out is safe
@@ -494,8 +495,7 @@ int run_bridge(const BridgeOptions& o) {
   g.context = nullptr;
   hang_up_all();
   for (Voter& v : g.voters)
-    log_connection(v.address, v.started, v.ended ? v.ended : std::time(nullptr),
-                   v.outcome.empty() ? "closed: the bridge stopped" : v.outcome);
+    log_connection(v.address, v.started, v.ended ? v.ended : std::time(nullptr), v.outcome);
   g.voters.clear();
   return 0;
 }

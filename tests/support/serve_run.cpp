@@ -91,6 +91,15 @@ bool serve_wait_no_children(const ServeRun* s, int timeout_ms) {
       timeout_ms, [&] { return serve_children(s).empty(); }, [] { usleep(20000); });
 }
 
+int serve_open_files(const ServeRun* s) {
+  int n = 0;
+  if (DIR* d = opendir(("/proc/" + std::to_string(s->pid) + "/fd").c_str())) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
 std::vector<std::string> serve_ballot_files(const ServeRun* s) {
   std::vector<std::string> names;
   if (DIR* d = opendir(s->dir.c_str())) {

@@ -29,6 +29,8 @@ bool serve_wait_log(ServeRun* s, const std::string& text, int timeout_ms);
 // The processes serve has started that are still there.
 std::vector<pid_t> serve_children(const ServeRun* s);
 bool serve_wait_no_children(const ServeRun* s, int timeout_ms);
+// The file descriptors serve holds open.
+int serve_open_files(const ServeRun* s);
 // Files in the ballot directory other than the settings.
 std::vector<std::string> serve_ballot_files(const ServeRun* s);
 std::string serve_read(const ServeRun* s, const std::string& name);

@@ -2,6 +2,10 @@
 // in front, its limits each pushed past.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -148,9 +152,10 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
 }
 
 // Dropped in the middle of a field: the ballot is hung up, nothing is
-// written.
+// written, and the bridge holds no more than before.
 TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
   start("");
+  const int files_before = serve_open_files(&serve);
   WebVoter v;
   open(&v);
   ws_send(&v.ws, TO_FIRST_FIELD + "half a na");
@@ -159,6 +164,32 @@ TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
   ws_drop(&v.ws);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_ballot_files(&serve).empty());
+  EXPECT_EQ(serve_open_files(&serve), files_before);
+}
+
+// Stopped with voters mid-ballot: every ballot hung up, then the bridge
+// ends.
+TEST_F(Bridge, ABridgeStoppedHangsUpItsBallotsFirst) {
+  start("");
+  WebVoter a, b;
+  open(&a);
+  open(&b);
+  ws_send(&a.ws, TO_FIRST_FIELD + "half");
+  ASSERT_TRUE(voter_wait_text(&a, "half", WAIT_MS)) << vt_dump(&a.screen);
+  const std::vector<pid_t> ballots = serve_children(&serve);
+  ASSERT_EQ(ballots.size(), 2u);
+  ASSERT_EQ(kill(serve.pid, SIGTERM), 0);
+  int status = -1;
+  for (int i = 0; i < 500 && waitpid(serve.pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+  serve_wait_log(&serve, "outcome=closed: the bridge stopped", WAIT_MS);
+  serve.pid = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (pid_t p : ballots) EXPECT_NE(kill(p, 0), 0) << "ballot " << p << " outlived the bridge";
+  EXPECT_TRUE(voter_wait_closed(&a, WAIT_MS));
+  EXPECT_NE(serve.log.find("stopping: hanging up 2 ballot(s)"), std::string::npos) << serve.log;
+  EXPECT_NE(serve.log.find("outcome=closed: the bridge stopped"), std::string::npos) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
 }
 
