@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,34 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedAtOnce) {
   EXPECT_TRUE(serve_wait_log(&serve, "connection 198.51.100.7 ", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos)
       << "only the proxy's own entry counts";
+}
+
+std::string proc_file(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The one program started: the ballot beside the bridge, on the spool, on
+// an 80 x 25 terminal of the page's kind, told who the caller is.
+TEST_F(Bridge, EachVisitorGetsOneBallotAndNothingElse) {
+  start("trusted_proxies = 127.0.0.1\n");
+  WebVoter v;
+  open(&v, {"X-Forwarded-For: 2001:db8::7"});
+  const std::vector<pid_t> children = serve_children(&serve);
+  ASSERT_EQ(children.size(), 1u);
+  const pid_t ballot = children[0];
+  char exe[4096] = "";
+  ASSERT_GT(readlink(("/proc/" + std::to_string(ballot) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  const std::string serve_dir = std::string(SERVE_EXE).substr(0, std::string(SERVE_EXE).rfind('/'));
+  EXPECT_EQ(std::string(exe), serve_dir.substr(0, serve_dir.rfind('/')) + "/ballot");
+  char dir[4096];
+  ASSERT_NE(realpath(serve.dir.c_str(), dir), nullptr);
+  EXPECT_EQ(proc_file(ballot, "cmdline"),
+            std::string(exe) + '\0' + "--ballots" + '\0' + dir + '\0');
+  const std::string env = '\0' + proc_file(ballot, "environ");
+  for (const char* want :
+       {"TERM=xterm-256color", "COLORTERM=truecolor", "BALLOT_REMOTE=2001:db8::7"})
+    EXPECT_NE(env.find(std::string(1, '\0') + want + '\0'), std::string::npos) << want;
 }
 
 TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
