@@ -18,6 +18,8 @@ if ! command -v npm >/dev/null 2>&1; then
   echo "vendor.sh: npm is needed to vendor the page's scripts (Debian package npm)" >&2
   exit 1
 fi
+# A run-mode refresh keeps the test driver if it was there.
+[ -f node_modules/playwright-core/package.json ] && mode=test
 if [ "$mode" = test ]; then
   npm ci --no-audit --no-fund --loglevel=error
 else
