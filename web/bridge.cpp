@@ -40,8 +40,6 @@ struct Voter {
   bool admitted = false;     // counted against its address
   bool counted = false;      // counted against max_voters
   bool close_after_flush = false;
-  bool close_now = false;
-  lws_close_status close_status = LWS_CLOSE_STATUS_NORMAL;
   Kill kill_stage = Kill::NONE;
   bool pty_paused = false, ws_paused = false;
   std::size_t message_bytes = 0;  // of the browser's message being received
@@ -257,10 +255,6 @@ int on_ws_receive(lws* wsi, Voter* v, const void* in, std::size_t len) {
 }
 
 int on_ws_writeable(lws* wsi, Voter* v) {
-  if (v->close_now) {
-    lws_close_reason(wsi, v->close_status, nullptr, 0);
-    return -1;
-  }
   if (v->out_len > 0) {
     const std::size_t n = v->out_len;
     if (lws_write(wsi, v->out + LWS_PRE, n, LWS_WRITE_BINARY) < static_cast<int>(n)) return -1;
@@ -408,7 +402,7 @@ void on_tick(lws_sorted_usec_list_t*) {
       else if (v->kill_stage == Kill::TERM && now - v->hangup_at >= TERM_GRACE)
         signal_ballot(v, Kill::KILL, SIGKILL);
     }
-    if (v->ws != nullptr && v->pid > 0 && !v->close_now &&
+    if (v->ws != nullptr && v->pid > 0 && !v->close_after_flush &&
         now - v->last_key >= g.opt->settings.idle_timeout) {
       refuse(v, IDLE_LINE, "closed: idle");
       v->outcome = "closed: idle";
