@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,41 @@ TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
   EXPECT_EQ(serve_open_files(&serve), files_before);
+}
+
+// The signals sent to the process and waiting: a stopped one takes none.
+unsigned long long pending_signals(pid_t pid) {
+  std::istringstream in(proc_file(pid, "status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ShdPnd:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+bool wait_for(const std::function<bool()>& holds, int timeout_ms) {
+  for (int waited = 0; !holds(); waited += 20) {
+    if (waited > timeout_ms) return false;
+    usleep(20000);
+  }
+  return true;
+}
+
+// A ballot that won't end at the hang-up is sent SIGTERM, then SIGKILL:
+// shown on one held stopped, whose signals wait where they can be read.
+TEST_F(Bridge, ABallotLeftBehindGetsSighupThenSigtermThenSigkill) {
+  start("");
+  WebVoter v;
+  open(&v);
+  const pid_t ballot = serve_children(&serve).at(0);
+  ASSERT_EQ(kill(ballot, SIGSTOP), 0);
+  ASSERT_TRUE(wait_for([&] { return proc_file(ballot, "stat").find(") T ") != std::string::npos; },
+                       WAIT_MS));
+  const auto bit = [](int sig) { return 1ULL << (sig - 1); };
+  ws_drop(&v.ws);
+  ASSERT_TRUE(wait_for([&] { return (pending_signals(ballot) & bit(SIGHUP)) != 0; }, 1000));
+  EXPECT_EQ(pending_signals(ballot) & bit(SIGTERM), 0u) << "SIGTERM before the grace";
+  ASSERT_TRUE(wait_for([&] { return (pending_signals(ballot) & bit(SIGTERM)) != 0; }, 4000));
+  EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
 }
 
 // Stopped with voters mid-ballot: every ballot hung up, then the bridge
