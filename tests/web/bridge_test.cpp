@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/serve_run.h"
+#include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
 #include "web/bridge.h"
 
@@ -280,15 +281,32 @@ TEST_F(Bridge, AConnectionDroppedMidSaveLeavesNoHalfBallot) {
     if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
     ws_drop(&v.ws);
     EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-    for (const std::string& name : serve_ballot_files(&serve)) {
-      EXPECT_NE(name[0], '.') << name << " left behind";
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT") {
-        EXPECT_EQ(serve_read(&serve, name), expected);
-      }
+    const SpoolBox box(serve.dir);
+    for (const auto& [name, bytes] : box.ballots) {
+      EXPECT_EQ(bytes, expected) << name;
+      EXPECT_TRUE(box.complete(name)) << name << " has no whole receipt";
       std::printf("dropped %d ms after the last Enter: %s kept\n", delay_ms, name.c_str());
-      unlink((serve.dir + "/" + name).c_str());
     }
+    // A receipt may stand alone (the ballot not yet placed): no reader
+    // takes it. Nothing else may be left.
+    EXPECT_TRUE(box.others.empty()) << *box.others.begin() << " left behind";
+    for (const std::string& name : serve_ballot_files(&serve))
+      unlink((serve.dir + "/" + name).c_str());
   }
+}
+
+// The ballot's own cap, which holds across every way of voting: a visitor
+// past it sees the ballot's busy line and the connection closes.
+TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
+  ASSERT_TRUE(serve_start(&serve, SERVE_EXE, "", std::string(TEST_SETTINGS) + "max_voters = 1\n"))
+      << serve.log;
+  WebVoter a, b;
+  open(&a);
+  ASSERT_TRUE(voter_connect(&b, &serve)) << b.ws.status;
+  ASSERT_TRUE(voter_wait_closed(&b, WAIT_MS));
+  EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot ended, status 75", WAIT_MS)) << serve.log;
+  EXPECT_EQ(serve_children(&serve).size(), 1u);
 }
 
 }  // namespace

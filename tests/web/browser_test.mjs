@@ -1,12 +1,13 @@
 // The voting page in a real browser: Debian's chromium, headless, driven
 // by playwright-core. A whole ballot is cast with the keyboard, editing
-// keys included, and checked byte for byte in the ballot directory; the
+// keys included, and checked byte for byte in the spool with its receipt; the
 // opening page and a form are compared with ansilove's rendering of the
 // same pages. Screenshots and the comparison are left in ARTEFACTS.
 //
 //   node browser_test.mjs SERVE PREVIEW NODE_MODULES ARTEFACTS
 import { spawn, execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -103,6 +104,7 @@ try {
     if (!r.url().startsWith(`http://127.0.0.1:${port}/`) && !r.url().startsWith(`ws://127.0.0.1:${port}/`))
       errors.push(`outside request: ${r.url()}`);
   });
+  const began = Date.now();
   await page.goto(`http://127.0.0.1:${port}/`);
   assert.equal(await page.title(), 'SUNBURN ballot');
   assert.ok(await page.evaluate(() => !!document.querySelector('.xterm-screen canvas')), 'the WebGL renderer draws');
@@ -266,14 +268,31 @@ try {
     assert.ok(Date.now() < end, `no end in the log: ${serve.log()}`);
   assert.equal(await page.title(), 'SUNBURN ballot (ended)');
 
+  // The spool holds the ballot under a name of its own, and its receipt.
   const files = fs.readdirSync(ballots).sort();
-  const dat = files.filter((f) => f.endsWith('.DAT'));
-  assert.equal(dat.length, 1, `one ballot in ${files}`);
-  assert.deepEqual(fs.readFileSync(path.join(ballots, dat[0])), Buffer.concat(expected));
+  assert.equal(files.length, 2, `a ballot and its receipt: ${files}`);
+  const [dat, txt] = files;
+  assert.match(dat, /^\d{8}T\d{6}Z\.[^.]+\.\d+\.Zoe\.DAT$/);
+  assert.equal(txt, dat.replace(/\.DAT$/, '.txt'));
+  const ballot = fs.readFileSync(path.join(ballots, dat));
+  assert.deepEqual(ballot, Buffer.concat(expected));
+  const sha = crypto.createHash('sha256').update(ballot).digest('hex');
+  const receipt = fs.readFileSync(path.join(ballots, txt), 'utf8');
+  const iso = '(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)';
+  const m = new RegExp(
+    `^handle = Zoe\nfile_name = Zoe\\.DAT\nremote = 127\\.0\\.0\\.1\nstarted = ${iso}\nended = ${iso}\n` +
+      `version = \\S+\nsha256 = ${sha}\n$`,
+  ).exec(receipt);
+  assert.ok(m, `the receipt:\n${receipt}`);
+  assert.ok(m[1] <= m[2] && Date.parse(m[1]) >= began - 1000 && Date.parse(m[2]) <= Date.now(), receipt);
+  // The closing notice gives the receipt code: the checksum's first eight.
+  const last = await screen();
+  assert.ok(last.rows.some((r) => r.includes(`receipt code ${sha.slice(0, 8)}`)), last.rows.join('\n'));
   assert.deepEqual(errors, []);
-  console.log(`ballot ${dat[0]}: 4054 bytes as typed`);
+  console.log(`ballot ${dat}: 4054 bytes as typed, receipt ${sha.slice(0, 8)}`);
 } finally {
   await browser.close();
   serve.child.kill('SIGTERM');
-  fs.rmSync(tmp, { recursive: true, force: true });
+  if (!process.env.KEEP) fs.rmSync(tmp, { recursive: true, force: true });
+  else console.log(tmp);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/serve_run.h"
+#include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
 
 namespace {
@@ -156,11 +157,15 @@ void run(int n) {
   }
   const double wall_s = ms(Clock::now() - start) / 1000;
   serve_wait_no_children(&serve, 10000);
+  // Kept: the ballot exact and its receipt complete, from this voter.
   int kept = 0;
   const std::string want = expected_ballot();
+  const SpoolBox box(serve.dir);
   for (int i = 0; i < n; ++i)
-    for (const std::string& name : serve_ballot_files(&serve))
-      if (ballot_of(name, handle_of(i)) && serve_read(&serve, name) == want) ++kept;
+    for (const auto& [name, bytes] : box.ballots)
+      if (ballot_of(name, handle_of(i)) && bytes == want && box.complete(name) &&
+          receipt_value(box.receipt_of(name), "remote") == "127.0.0.1")
+        ++kept;
   std::sort(echoes.begin(), echoes.end());
   auto at = [&](double q) {
     return echoes.empty()
