@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "spool/voter_slots.h"
 #include "web/ballot_process.h"
 #include "web/web_settings.h"
 
@@ -20,7 +21,7 @@ struct BridgeOptions {
 int run_bridge(const BridgeOptions& o);
 
 // The lines a refused or ended visitor sees in the terminal.
-constexpr char BUSY_LINE[] = "the ballot box is busy, try again in a minute";
+constexpr const char* BUSY_LINE = BALLOT_BOX_BUSY;
 constexpr char TOO_MANY_AT_ONCE_LINE[] =
     "too many ballots open from your address; finish one first";
 constexpr char TOO_MANY_PER_MINUTE_LINE[] =
