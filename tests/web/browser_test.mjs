@@ -134,16 +134,18 @@ try {
     for (const k of list) await (k.startsWith('t:') ? type(k.slice(2)) : key(k));
   };
 
+  // The renderer's canvas alone: 80 x 25 cells, nothing around them.
+  const canvasBox = () =>
+    page.evaluate(() => {
+      const r = document.querySelector('.xterm-screen canvas').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+
   // Each screenshot against ansilove's PNG of the same page.
   const comparison = {};
   const compare = async (name) => {
     await sleep(300);  // the renderer's frame after the last byte
-    // The renderer's canvas alone: 80 x 25 cells, nothing around them.
-    const clip = await page.evaluate(() => {
-      const r = document.querySelector('.xterm-screen canvas').getBoundingClientRect();
-      return { x: r.x, y: r.y, width: r.width, height: r.height };
-    });
-    const shot = await page.screenshot({ clip });
+    const shot = await page.screenshot({ clip: await canvasBox() });
     fs.writeFileSync(path.join(artefacts, `${name}.browser.png`), shot);
     const ref = path.join(artefacts, `${name}.ansilove.png`);
     execFileSync('ansilove', ['-q', '-c', '80', '-o', ref, path.join(dumps, `${name}.bin`)]);
@@ -286,6 +288,7 @@ try {
   assert.ok(m, `the receipt:\n${receipt}`);
   assert.ok(m[1] <= m[2] && Date.parse(m[1]) >= began - 1000 && Date.parse(m[2]) <= Date.now(), receipt);
   // The closing notice gives the receipt code: the checksum's first eight.
+  await page.screenshot({ path: path.join(artefacts, 'notice.browser.png'), clip: await canvasBox() });
   const last = await screen();
   assert.ok(last.rows.some((r) => r.includes(`receipt code ${sha.slice(0, 8)}`)), last.rows.join('\n'));
   assert.deepEqual(errors, []);
