@@ -20,7 +20,10 @@
   term.open(document.getElementById('terminal'));
   // customGlyphs needs a canvas renderer; without WebGL the font draws them.
   try {
-    term.loadAddon(new WebglAddon.WebglAddon());
+    const webgl = new WebglAddon.WebglAddon();
+    // A lost GPU context falls back to the font rather than a blank screen.
+    webgl.onContextLoss(() => webgl.dispose());
+    term.loadAddon(webgl);
   } catch (e) {
     console.warn('WebGL renderer unavailable:', e);
   }
