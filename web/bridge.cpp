@@ -477,8 +477,15 @@ int run_bridge(const BridgeOptions& o) {
     lws_context_destroy(g.context);
     return 1;
   }
-  log_bridge("listening on " + o.listen_address + ":" +
-             std::to_string(lws_get_vhost_listen_port(g.vhost)));
+  const int port = lws_get_vhost_listen_port(g.vhost);
+  if (port <= 0) {
+    log_bridge("cannot listen on " + o.listen_address + ":" + std::to_string(o.port));
+    lws_context_destroy(g.context);
+    return 1;
+  }
+  const bool v6 = o.listen_address.find(':') != std::string::npos;
+  log_bridge("listening on " + (v6 ? "[" + o.listen_address + "]" : o.listen_address) + ":" +
+             std::to_string(port));
   lws_sul_schedule(g.context, 0, &g.tick, on_tick, TICK_US);
   while (!g_stop)
     if (lws_service(g.context, 0) < 0) break;

@@ -1,9 +1,14 @@
 // web/serve: the voting page and one ballot per visitor.
 //   serve --listen ADDR:PORT --ballots DIR [--settings FILE]
+#include <arpa/inet.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,11 +35,40 @@ bool parse_listen(const std::string& s, std::string* address, int* port) {
   const std::string p = s.substr(colon + 1);
   int n = -1;
   const auto r = std::from_chars(p.data(), p.data() + p.size(), n);
-  if (r.ec != std::errc() || r.ptr != p.data() + p.size() || n < 0 || n > 65535 || a.empty())
+  if (r.ec != std::errc() || r.ptr != p.data() + p.size() || n < 0 || n > 65535) return false;
+  // A numeric address, so the socket is bound where it says.
+  unsigned char bytes[sizeof(in6_addr)];
+  if (inet_pton(AF_INET, a.c_str(), bytes) != 1 && inet_pton(AF_INET6, a.c_str(), bytes) != 1)
     return false;
   *address = a;
   *port = n;
   return true;
+}
+
+// Whether a socket can be bound there now: libwebsockets waits for an
+// address that isn't up yet, and the sysop should hear of a typo at once.
+bool can_listen(const std::string& address, int port, std::string* error) {
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
+  if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *v4;
+  } else {
+    inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    len = sizeof *v6;
+  }
+  const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  const bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                  bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0;
+  if (!ok) *error = std::strerror(errno);
+  if (fd >= 0) close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -57,7 +91,11 @@ int main(int argc, char** argv) {
 
   BridgeOptions o;
   if (!parse_listen(listen, &o.listen_address, &o.port))
-    return usage("--listen wants ADDR:PORT, not " + listen);
+    return usage("--listen wants a numeric ADDR:PORT, not " + listen);
+  if (std::string error; !can_listen(o.listen_address, o.port, &error)) {
+    log_bridge("serve: cannot listen on " + listen + ": " + error);
+    return 1;
+  }
   char dir[PATH_MAX];
   struct stat st {};
   if (realpath(ballots.c_str(), dir) == nullptr || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -2,7 +2,10 @@
 // in front, its limits each pushed past.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,6 +310,55 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot ended, status 75", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve_children(&serve).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// What serve says and returns when it can't start.
+TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
+  char tmpl[] = "/tmp/ballot-serve-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/bad.conf") << "max_voters = 0\n";
+  // A listening socket of our own, to be refused.
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const struct {
+    std::string args;
+    std::string line;
+    int status;
+  } cases[] = {
+      {"--listen localhost:80 --ballots " + dir,
+       "serve: --listen wants a numeric ADDR:PORT, not localhost:80", 2},
+      {"--listen 127.0.0.1:" + port + " --ballots " + dir,
+       "serve: cannot listen on 127.0.0.1:" + port + ": Address already in use", 1},
+      {"--listen 127.0.0.1:0 --ballots " + dir + "/none",
+       "serve: the ballot directory " + dir + "/none is not a directory", 1},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/bad.conf",
+       "serve: " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000", 1},
+      {"--ballots " + dir, "serve: --listen and --ballots are needed", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    FILE* p = popen((std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.line);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+  }
+  close(taken);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
