@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +27,16 @@ std::string read_text(const std::string& path) {
 }
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// useradd and userdel give up while another process holds the password
+// file's lock (another test run making its own user, say).
+bool run_retrying(const std::string& command) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (run(command)) return true;
+    usleep(250 * 1000);
+  }
+  return false;
+}
 
 // A port nothing listens on now: the system's pick for port 0.
 int free_port() {
@@ -104,15 +115,15 @@ bool ssh_server_start(SshServer* s, const char* ballot_exe, int max_startups) {
     s->user = "bt" + std::to_string(getpid());
     // "*": no password to log in with, yet not a locked account, which
     // sshd would refuse for keys too.
-    if (!run("useradd --no-create-home --password '*' --home-dir " + s->dir + " --shell /bin/sh " + s->user))
+    if (!run_retrying("useradd --no-create-home --password '*' --home-dir " + s->dir + " --shell /bin/sh " + s->user))
       return fail(s, "useradd failed");
     s->made_user = true;
     if (!run("chown " + s->user + " " + s->spool)) return fail(s, "chown failed");
     // sshd's unprivileged child needs its empty directory.
     mkdir("/run/sshd", 0755);
   } else {
-    const char* name = std::getenv("USER");
-    s->user = name != nullptr ? name : "";
+    const passwd* pw = getpwuid(geteuid());
+    s->user = pw != nullptr ? pw->pw_name : "";
   }
 
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -174,7 +185,7 @@ void ssh_server_stop(SshServer* s) {
   }
   if (s->made_user) {
     // -f: a session still closing must not keep the user on the system.
-    run("userdel -f " + s->user);
+    run_retrying("userdel -f " + s->user);
     s->made_user = false;
   }
   if (!s->dir.empty()) {
