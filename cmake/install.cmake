@@ -7,6 +7,11 @@ if(BALLOT_STATIC_RUNTIME)
 endif()
 
 install(TARGETS ballot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The browser bridge finds the ballot beside itself; its build-tree name
+# is too plain for /usr/bin.
+if(TARGET serve)
+  install(PROGRAMS $<TARGET_FILE:serve> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ballot-web)
+endif()
 
 # Manual pages carry the version and go out compressed, as Debian has them.
 set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5)

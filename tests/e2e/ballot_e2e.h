@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -128,14 +129,6 @@ struct TempDir {
   }
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
-
-inline const char* TEST_SETTINGS =
-    "board_name = Solar Flare\n"
-    "board_phone = 555-0142-2027\n"
-    "board_login = sunburn\n"
-    "board_password = sum|mer\n"
-    "upload_channel = #sunburn\n"
-    "upload_bot = Helio\n";
 
 // The program under test: the build's, or an installed one named by
 // BALLOT_EXE (the package test runs the whole ballot with it).
