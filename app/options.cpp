@@ -36,8 +36,8 @@ constexpr const char* ENVIRONMENT_HELP[][2] = {
     {"BALLOT_CP437", "1: raw code page 437 bytes instead of UTF-8"},
     {"COLORTERM", "truecolor or 24bit: the exact CGA colours"},
     {"NO_COLOR", "set: show the pages as a monochrome adapter did"},
-    {"ESCDELAY", "ms to wait after a lone Esc (300 local, 600 over SSH, 1000 in a door)"},
-    {"TERM", "linux: bright as bold; a terminal without cursor addressing is refused"},
+    {"ESCDELAY", "ms to wait for more after a lone Esc (300; 600 over SSH)"},
+    {"TERM", "linux: bright colours as bold; dumb is refused"},
     {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
 
@@ -93,7 +93,7 @@ bool parse_options(int argc, char* const* argv, Options* out, char* error) {
 
 void print_help() {
   std::printf("Usage: ballot [OPTION]...\n"
-              "Vote in the SUNBURN poll: pages, your handle, five sections of forms, one ballot file.\n\n");
+              "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n");
   for (const OptionRow& row : OPTION_ROWS) {
     char left[32];
     std::snprintf(left, sizeof left, "--%s%s%s", row.name, row.value_name != nullptr ? " " : "",

@@ -11,10 +11,18 @@ install(TARGETS ballot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # is too plain for /usr/bin.
 if(TARGET serve)
   install(PROGRAMS $<TARGET_FILE:serve> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ballot-web)
+  # Stripped as install(TARGETS) strips, when the install asks for it.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ballot-web\")
+    endif()")
 endif()
 
 # Manual pages carry the version and go out compressed, as Debian has them.
 set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5)
+if(TARGET serve)
+  list(APPEND BALLOT_MAN_PAGES ballot-web.1)
+endif()
 set(BALLOT_MAN_OUTPUTS)
 foreach(page IN LISTS BALLOT_MAN_PAGES)
   set(VERSION ${PROJECT_VERSION})
