@@ -140,7 +140,7 @@ void take_file(Walk* w, const std::string& path) {
     return;
   }
   CountedBallot b;
-  b.digest = sha256(data, bytes.size());
+  b.digest = digest_of(data, bytes.size());
   b.time_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   b.dev = st.st_dev;
   b.ino = st.st_ino;

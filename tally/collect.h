@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tally/sha256.h"
+#include "tally/digest.h"
 #include "tally/text_store.h"
 
 // A ballot that counts, in a few dozen bytes: its path and its voter

@@ -82,7 +82,7 @@ void count_ballots(Collection* files, const PointsTable& points, const AliasTabl
     BallotFault fault;
     if (!read_file_limited(b.path, BALLOT_FILE_SIZE, &bytes, &st, &error) ||
         !check_ballot(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &fault) ||
-        sha256(bytes.data(), bytes.size()) != b.digest) {
+        digest_of(bytes.data(), bytes.size()) != b.digest) {
       files->refused.push_back({b.path, 0, "changed while it was being counted"});
       continue;
     }

@@ -14,7 +14,6 @@
 #include "tally/read_file.h"
 #include "tally/report.h"
 #include "tally/suggest.h"
-#include "version.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, &o, &error)) return fail(error);
   if (o.help) return write_all(USAGE) ? 0 : USAGE_OR_SETTINGS;
   if (o.version)
-    return write_all(std::string("tally ") + PROGRAM_VERSION + "\n") ? 0 : USAGE_OR_SETTINGS;
+    return write_all(std::string("tally ") + TALLY_VERSION + "\n") ? 0 : USAGE_OR_SETTINGS;
 
   PointsTable points = default_points();
   if (!o.points_file.empty() &&

@@ -6,7 +6,6 @@
 
 #include "tests/support/run_program.h"
 #include "tests/tally/tally_fixture.h"
-#include "version.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ ProgramRun tally(const std::vector<std::string>& args, const char* cwd = nullptr
 TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   const ProgramRun v = tally({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, std::string("tally ") + PROGRAM_VERSION + "\n");
+  EXPECT_EQ(v.out, std::string("tally ") + TALLY_VERSION_EXPECTED + "\n");
   EXPECT_EQ(v.err, "");
   const ProgramRun h = tally({"--help"});
   EXPECT_EQ(h.status, 0);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ballot/ballot_format.h"
-#include "tally/sha256.h"
+#include "tally/digest.h"
 #include "tests/tally/tally_fixture.h"
 
 namespace {
@@ -73,7 +73,7 @@ std::string receipt_for(const std::string& ballot, const std::string& drop = "")
       {"started", "2027-07-14T20:10:00Z"},
       {"ended", "2027-07-14T20:15:03Z"},
       {"version", "1.0.0"},
-      {"sha256", digest_hex(sha256(ballot.data(), ballot.size()))},
+      {"sha256", digest_hex(digest_of(ballot.data(), ballot.size()))},
   };
   for (const auto& [k, v] : keys)
     if (k != drop) r += k + " = " + v + "\n";
@@ -173,8 +173,8 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
               "handle = " + handle + "\nfile_name = " + handle +
                   ".DAT\nssh_key = SHA256:abc\nstarted = 2027-07-14T20:00:00Z\n"
                   "ended = " +
-                  ended + "\nversion = 1.0.0\nsha256 = " + digest_hex(sha256(b.data(), b.size())) +
-                  "\n");
+                  ended + "\nversion = 1.0.0\nsha256 = " +
+                  digest_hex(digest_of(b.data(), b.size())) + "\n");
   };
   spool("20270714T201503Z.h.1.kim", "kim", "2027-07-14T20:15:03Z", 9000);
   spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03.5Z", 100);
