@@ -75,9 +75,10 @@ bool same_standing(const ResultRow& a, const ResultRow& b) {
 void count_ballots(Collection* files, const PointsTable& points, const AliasTable& aliases,
                    Results* out) {
   std::array<Groups, CATEGORY_COUNT> groups;
-  std::deque<CountedBallot> still;
   std::string bytes, error;
-  for (CountedBallot& b : files->counted) {
+  // The ballots still counted are kept in place.
+  std::size_t still = 0;
+  for (const CountedBallot& b : files->counted) {
     struct stat st;
     BallotFault fault;
     if (!read_file_limited(b.path, BALLOT_FILE_SIZE, &bytes, &st, &error) ||
@@ -87,9 +88,9 @@ void count_ballots(Collection* files, const PointsTable& points, const AliasTabl
       continue;
     }
     count_one(reinterpret_cast<const unsigned char*>(bytes.data()), points, aliases, &groups);
-    still.push_back(b);
+    files->counted[still++] = b;
   }
-  files->counted = std::move(still);
+  files->counted.resize(still);
   std::sort(files->refused.begin(), files->refused.end(),
             [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
   out->ballots_counted = static_cast<long long>(files->counted.size());
