@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", m.status == 0 ? "" : " (tally failed)");
     std::fflush(stdout);
-    std::system(("rm -rf '" + dir + "' '" + out + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "' '" + out + "'").c_str()) != 0)
+      std::fprintf(stderr, "tally_bench: could not remove %s\n", dir.c_str());
   }
   return 0;
 }
