@@ -6,21 +6,21 @@
 
 const char USAGE[] =
     "Usage: tally [OPTION]... PATH...\n"
-    "Counts ballot files: each PATH is a ballot file or a folder of them (its *.DAT files).\n"
+    "Counts ballot files; a PATH is a ballot file or a folder of *.DAT files.\n"
     "\n"
-    "  -r, --recursive        read folders' subfolders too\n"
-    "      --points FILE      points per place (\"top5 = 5 4 3 2 1\", \"top10 = ...\", or a "
-    "category)\n"
-    "      --aliases FILE     spellings to merge (\"Name = variant, ...\", \"ansi: Name = ...\")\n"
-    "      --suggest          list likely variant spellings for the alias file, and count nothing\n"
+    "  -r, --recursive        read subfolders too\n"
+    "      --points FILE      points per place: \"top5 = 5 4 3 2 1\", \"top10 = ...\"\n"
+    "      --aliases FILE     spellings to merge: \"Name = variant, ...\"\n"
+    "      --suggest          list likely variant spellings; count nothing\n"
     "      --format FORMAT    text (default), csv, tsv, json, ans or html\n"
-    "      --category NAME    one category only (required with tsv): vga, rip, lit, ascii,\n"
-    "                         worst, best, ansi, alltime, bots\n"
+    "      --category NAME    one category only (required with tsv): vga, rip,\n"
+    "                         lit, ascii, worst, best, ansi, alltime, bots\n"
     "      --drop-identical   count only the first of byte-identical ballots\n"
     "      --help             show this and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 every file counted, 1 some files not counted, 2 a usage or settings error.\n";
+    "Exit status: 0 every file counted, 1 some not counted, 2 a usage or\n"
+    "settings error.\n";
 
 namespace {
 

@@ -26,6 +26,11 @@ TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   for (const char* option : {"--recursive", "--points", "--aliases", "--suggest", "--format",
                              "--category", "--drop-identical", "--help", "--version"})
     EXPECT_NE(h.out.find(option), std::string::npos) << option;
+  // In 80 columns, as a terminal shows it.
+  for (std::size_t at = 0, end; at < h.out.size(); at = end + 1) {
+    end = h.out.find('\n', at);
+    EXPECT_LT(end - at, 80u) << h.out.substr(at, end - at);
+  }
 }
 
 TEST(Cli, UsageAndSettingsErrorsAreOneLineAndStatusTwo) {
