@@ -16,6 +16,7 @@
 #include "console/device.h"
 #include "console/key_decoder.h"
 #include "console/render.h"
+#include "console/terminal_profiles.h"
 #include "console/video.h"
 
 namespace {
@@ -89,7 +90,7 @@ void restore_terminal(bool present_first) {
   if (!started || restored) return;
   if (present_first) device_present();
   restored = true;
-  const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0};
+  const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0, nullptr};
   std::size_t n = render_restore(&view, &last, &mode, out_buffer);
   if (keyboard_protocol_on) {
     std::memcpy(out_buffer + n, "\x1b[<u", 4);
@@ -201,17 +202,11 @@ int env_int(const char* name, int fallback) {
   return static_cast<int>(v);
 }
 
-bool env_is(const char* name, const char* value) {
-  const char* s = std::getenv(name);
-  return s != nullptr && std::strcmp(s, value) == 0;
-}
-
 void choose_mode() {
-  mode.truecolor = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit");
-  mode.cp437 = env_is("BALLOT_CP437", "1");
-  const bool linux_console = env_is("TERM", "linux");
-  mode.bold_is_bright = linux_console;
-  mode.linux_cursor = linux_console;
+  const TerminalEnvironment env = terminal_environment();
+  mode = render_mode_for(&env);
+  // Without colour the PC has a monochrome adapter, and says so.
+  if (mode.monochrome) use_monochrome_adapter(true);
   escdelay_ms = env_int("ESCDELAY", DEFAULT_ESCDELAY_MS);
 }
 
@@ -258,11 +253,7 @@ void terminal_start() {
   std::atexit(restore_at_exit);
   key_decoder_init(&decoder);
   decoder.cp437_input = mode.cp437;
-  view.known = false;
-  view.pen = -1;
-  view.row = -1;
-  view.col = -1;
-  view.shape = -1;
+  term_view_reset(&view);
   read_size();
   // Autowrap off, so the bottom-right cell never scrolls the screen; then
   // ask whether the keyboard protocol is spoken (the answer comes as input).
@@ -277,9 +268,11 @@ void device_present() {
     n = render_too_small(&view, term_cols, term_rows, out_buffer);
     size_note_up = true;
   } else {
-    const ScreenState next{screenaddr, console.x, console.y, console.cursor_shape, console.bells};
+    const ScreenState next{screenaddr,           console.x,     console.y,
+                           console.cursor_shape, console.bells, &screen_damage};
     console.bells = 0;
     n = render_update(&view, &next, &mode, out_buffer);
+    damage_clear(&screen_damage);
   }
   write_all(out_buffer, n);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-const RenderMode MODE_16 = {false, false, false, false};
-const RenderMode MODE_24 = {true, false, false, false};
+const RenderMode MODE_16 = {};
+const RenderMode MODE_24 = {.truecolor = true};
 
 char out[RENDER_BUFFER_BYTES];
 
@@ -34,8 +34,9 @@ void paint(const PageImage& page) {
   uncrunch(page.data, screenaddr, static_cast<std::uint16_t>(page.length));
 }
 
-std::size_t present(TermView* v, const RenderMode& mode, int x = 1, int y = 1, int shape = NOCURSOR) {
-  const ScreenState s{screenaddr, x, y, shape, 0};
+std::size_t present(TermView* v, const RenderMode& mode, int x = 1, int y = 1,
+                    int shape = NOCURSOR) {
+  const ScreenState s{screenaddr, x, y, shape, 0, nullptr};
   return render_update(v, &s, &mode, out);
 }
 
@@ -103,10 +104,13 @@ void register_all() {
     const RenderMode* mode;
   } modes[] = {{"16colour", &MODE_16}, {"24bit", &MODE_24}};
   for (const auto& m : modes) {
-    auto* b = benchmark::RegisterBenchmark((std::string("PageOnBlankScreen/") + m.name).c_str(), PageOnBlankScreen, m.mode);
+    auto* b = benchmark::RegisterBenchmark((std::string("PageOnBlankScreen/") + m.name).c_str(),
+                                           PageOnBlankScreen, m.mode);
     for (int i = 0; i < PAGE_IMAGE_COUNT; ++i) b->Arg(i);
-    benchmark::RegisterBenchmark((std::string("PageToNextPage/") + m.name).c_str(), PageToNextPage, m.mode);
-    benchmark::RegisterBenchmark((std::string("TypedCharacter/") + m.name).c_str(), TypedCharacter, m.mode);
+    benchmark::RegisterBenchmark((std::string("PageToNextPage/") + m.name).c_str(), PageToNextPage,
+                                 m.mode);
+    benchmark::RegisterBenchmark((std::string("TypedCharacter/") + m.name).c_str(), TypedCharacter,
+                                 m.mode);
   }
 }
 
