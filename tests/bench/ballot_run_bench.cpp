@@ -39,11 +39,14 @@ struct Run {
   // Sends keys and waits until the program waits at the expected cursor.
   bool send_until_cursor(const std::string& keys, int row, int col) {
     pty_send(&pty, keys);
-    return pty_wait_until(&pty, [&](const VtScreen& s) {
-      int r, c;
-      vt_cursor(&s, &r, &c);
-      return s.cursor_visible && r == row && c == col;
-    }, WAIT_MS);
+    return pty_wait_until(
+        &pty,
+        [&](const VtScreen& s) {
+          int r, c;
+          vt_cursor(&s, &r, &c);
+          return s.cursor_visible && r == row && c == col;
+        },
+        WAIT_MS);
   }
 };
 
@@ -97,14 +100,26 @@ void KeyToEcho(benchmark::State& state) {
       return;
     }
     col = full ? 6 : col + 1;
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(WholeBallot, xterm_16colour, std::vector<std::string>{})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(WholeBallot, xterm_24bit, std::vector<std::string>{"COLORTERM=truecolor"})
+// An unknown xterm-alike (TERM=xterm-256color alone, as over SSH), and
+// xterm itself, which repeats and erases characters.
+BENCHMARK_CAPTURE(WholeBallot, unknown_16colour, std::vector<std::string>{})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(WholeBallot, unknown_24bit, std::vector<std::string>{"COLORTERM=truecolor"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(WholeBallot, xterm_16colour, std::vector<std::string>{"XTERM_VERSION=XTerm(379)"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(WholeBallot, xterm_24bit,
+                  std::vector<std::string>{"XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(KeyToEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);

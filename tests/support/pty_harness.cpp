@@ -33,8 +33,23 @@ static int ms_left(long long deadline) {
 // Names a test's own shell may set that would change how the program
 // talks to its terminal or where it finds its settings.
 static const char* const SCRUBBED_PREFIXES[] = {
-    "TERM=",     "TERMINFO", "COLORTERM=", "LANG=",     "LC_",
-    "ESCDELAY=", "COLUMNS=", "LINES=",     "NO_COLOR=", "BALLOT_",
+    "TERM=",
+    "TERMINFO",
+    "COLORTERM=",
+    "LANG=",
+    "LC_",
+    "ESCDELAY=",
+    "COLUMNS=",
+    "LINES=",
+    "NO_COLOR=",
+    "BALLOT_",
+    // The variables that tell terminals apart (console/terminal_profiles.cpp).
+    "TERM_PROGRAM=",
+    "VTE_VERSION=",
+    "XTERM_VERSION=",
+    "TMUX=",
+    "STY=",
+    "NVIM=",
 };
 
 static bool starts_with(const std::string& s, const char* prefix) {
