@@ -100,6 +100,29 @@ void TypedCharacter(benchmark::State& state, const RenderMode* mode) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The time of the update after one typed character, the screen's marks
+// telling the renderer where to look, beside a look at the whole screen.
+void UpdateAfterTypedKey(benchmark::State& state, bool marked) {
+  const RenderMode mode{};
+  TermView v;
+  term_view_reset(&v);
+  paint(PAGE_IMAGES[0]);
+  present(&v, mode, 7, 7, NORMALCURSOR);
+  textattr(0x08);
+  int i = 0;
+  for (auto _ : state) {
+    gotoxy(7 + i % 31, 7);
+    putch('a' + i % 26);
+    const ScreenState s{screenaddr,   8 + i % 31, 7,
+                        NORMALCURSOR, 0,          marked ? &screen_damage : nullptr};
+    benchmark::DoNotOptimize(render_update(&v, &s, &mode, out));
+    damage_clear(&screen_damage);
+    ++i;
+  }
+}
+BENCHMARK_CAPTURE(UpdateAfterTypedKey, marked_cells, true);
+BENCHMARK_CAPTURE(UpdateAfterTypedKey, whole_screen, false);
+
 void register_all() {
   for (const BenchMode& m : BENCH_MODES) {
     auto* b = benchmark::RegisterBenchmark((std::string("PageOnBlankScreen/") + m.name).c_str(),
