@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
+#include "console/render.h"
 #include "console/video.h"
 
 struct PlainTerminal {
@@ -18,16 +19,11 @@ struct PlainTerminal {
 
 inline std::size_t plain_pen_bytes(int attr, bool truecolor) {
   if (!truecolor) return 10 + ((attr & 0x80) ? 2 : 0);  // ESC [ 0 ; 3x ; 4x m
-  static const int CGA[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                                 {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                                 {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                                 {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  const int* f = CGA[attr & 15];
-  const int* b = CGA[(attr >> 4) & 7];
-  char buf[64];
-  return static_cast<std::size_t>(std::snprintf(buf, sizeof buf,
-                                                "\x1b[0;38;2;%d;%d;%d;48;2;%d;%d;%d%sm", f[0], f[1],
-                                                f[2], b[0], b[1], b[2], (attr & 0x80) ? ";5" : ""));
+  const unsigned long f = CGA_RGB[attr & 15], b = CGA_RGB[(attr >> 4) & 7];
+  char buf[128];
+  return static_cast<std::size_t>(std::snprintf(
+      buf, sizeof buf, "\x1b[0;38;2;%lu;%lu;%lu;48;2;%lu;%lu;%lu%sm", f >> 16, (f >> 8) & 0xFF,
+      f & 0xFF, b >> 16, (b >> 8) & 0xFF, b & 0xFF, (attr & 0x80) ? ";5" : ""));
 }
 
 // The bytes that bring the terminal to `next` with the cursor at (x, y),
