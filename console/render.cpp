@@ -323,6 +323,14 @@ void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, co
   move_to(o, v, row, col);
 }
 
+// Whether the terminal repeats this glyph: some repeat only ASCII.
+bool repeatable(unsigned char ch, const RenderMode* m) {
+  if (!m->repeat) return false;
+  if (!m->repeat_ascii_only) return true;
+  const unsigned char sent = m->cp437 ? cp437_stand_in(ch) : (ch == 0x00 ? ' ' : ch);
+  return sent >= 0x20 && sent < 0x7F;
+}
+
 int decimal_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // Paints the changed cells of row `row` from column `from` up to `to`.
@@ -352,7 +360,8 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
     }
     paint_cell(o, v, index, cell, m);
     const int more = run - 1;
-    if (m->repeat && more > 0 && 3 + decimal_digits(more) < more * glyph_bytes(cell[0], m)) {
+    if (more > 0 && repeatable(cell[0], m) &&
+        3 + decimal_digits(more) < more * glyph_bytes(cell[0], m)) {
       put(o, "\x1b[");
       put_num(o, more);
       put_char(o, 'b');

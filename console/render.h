@@ -12,12 +12,13 @@
 // What the terminal understands beyond the common sequences: a small set
 // of switches, so a terminal's profile is one entry of a table.
 struct RenderMode {
-  bool truecolor = false;       // exact CGA colours as 24-bit RGB
-  bool cp437 = false;           // glyphs as raw code page 437 bytes, not UTF-8
-  bool bold_is_bright = false;  // bright foregrounds as bold + 30-37 (Linux console)
-  bool linux_cursor = false;    // cursor shapes in the Linux console's own sequence
-  bool repeat = false;          // CSI n b repeats the glyph just written
-  bool erase_chars = false;     // CSI n X blanks cells in the pen's background
+  bool truecolor = false;          // exact CGA colours as 24-bit RGB
+  bool cp437 = false;              // glyphs as raw code page 437 bytes, not UTF-8
+  bool bold_is_bright = false;     // bright foregrounds as bold + 30-37 (Linux console)
+  bool linux_cursor = false;       // cursor shapes in the Linux console's own sequence
+  bool repeat = false;             // CSI n b repeats the glyph just written
+  bool repeat_ascii_only = false;  // ... but only an ASCII one (tmux)
+  bool erase_chars = false;        // CSI n X blanks cells in the pen's background
   // A monochrome display: intense, underline, reverse and blink instead of
   // colours.
   bool monochrome = false;

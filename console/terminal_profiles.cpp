@@ -13,7 +13,8 @@ struct TerminalProfile {
   const char* name;
   Variable variable;
   const char* value;
-  bool repeat;       // CSI n b
+  bool repeat;  // CSI n b
+  bool repeat_ascii_only;
   bool erase_chars;  // CSI n X
 };
 
@@ -22,20 +23,23 @@ struct TerminalProfile {
 // variables. Each entry as the terminal's own documentation gives it.
 constexpr TerminalProfile PROFILES[] = {
     // GNU screen documents ECH but not REP; a REP would be lost.
-    {"GNU screen", STY, nullptr, false, false},
-    // tmux's input parser handles both (REP up to the end of the line).
-    {"tmux", TMUX, nullptr, true, true},
+    {"GNU screen", STY, nullptr, false, false, false},
+    // tmux's input parser handles both, but repeats only an ASCII
+    // character (and only up to the end of the line): seen in tmux 3.3a.
+    {"tmux", TMUX, nullptr, true, true, true},
     // console_codes(4): ECH is there, REP is not.
-    {"Linux console", TERM, "linux", false, true},
-    {"foot", TERM, "foot", true, true},
-    {"kitty", TERM, "xterm-kitty", true, true},
-    {"WezTerm", TERM_PROGRAM, "WezTerm", true, true},
-    // VTE's terminfo entry and its sequence list have both.
-    {"VTE", VTE_VERSION, nullptr, true, true},
-    // xterm's ctlseqs: CSI Ps b (REP) and CSI Ps X (ECH).
-    {"xterm", XTERM_VERSION, nullptr, true, true},
+    {"Linux console", TERM, "linux", false, false, true},
+    {"foot", TERM, "foot", true, false, true},
+    {"kitty", TERM, "xterm-kitty", true, false, true},
+    {"WezTerm", TERM_PROGRAM, "WezTerm", true, false, true},
+    // VTE's terminfo entry has both; its REP is said to be partial, so
+    // it is given ASCII alone, which every REP repeats.
+    {"VTE", VTE_VERSION, nullptr, true, true, true},
+    // xterm's ctlseqs: CSI Ps b (REP) and CSI Ps X (ECH); its REP repeats
+    // only a character below 256.
+    {"xterm", XTERM_VERSION, nullptr, true, true, true},
     // Neovim's terminal is libvterm, which handles both.
-    {"libvterm", NVIM, nullptr, true, true},
+    {"libvterm", NVIM, nullptr, true, false, true},
 };
 
 const char* value_of(const TerminalEnvironment* env, Variable v) {
@@ -91,6 +95,7 @@ RenderMode render_mode_for(const TerminalEnvironment* env) {
   m.linux_cursor = linux_console;
   if (const TerminalProfile* p = profile_of(env)) {
     m.repeat = p->repeat;
+    m.repeat_ascii_only = p->repeat_ascii_only;
     m.erase_chars = p->erase_chars;
   }
   return m;

@@ -1,5 +1,6 @@
-// A whole run on a terminal known to repeat and erase characters: every
-// page and form still shows exactly, cell for cell.
+// Whole runs on terminals known to repeat and erase characters (xterm
+// repeats only ASCII, kitty any glyph): every page and form still shows
+// exactly, cell for cell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +9,12 @@
 
 namespace {
 
-TEST(TerminalProfileRun, EveryPageShowsOnATerminalThatRepeatsAndErases) {
+class TerminalProfileRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalProfileRun, EveryPageShowsOnATerminalThatRepeatsAndErases) {
   TempDir dir;
   PtyRun run;
-  ASSERT_TRUE(start_ballot(&run, dir, {"XTERM_VERSION=XTerm(379)"})) << run.error;
+  ASSERT_TRUE(start_ballot(&run, dir, {GetParam()})) << run.error;
   ASSERT_TRUE(wait_page(&run, "OPEN"));
   pty_send(&run, " ");
   ASSERT_TRUE(wait_page(&run, "INTRO"));
@@ -43,5 +46,8 @@ TEST(TerminalProfileRun, EveryPageShowsOnATerminalThatRepeatsAndErases) {
   EXPECT_EQ(e.code, 0);
   EXPECT_TRUE(dir.exists("Zoe.DAT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalProfileRun,
+                         ::testing::Values("XTERM_VERSION=XTerm(379)", "TERM=xterm-kitty"));
 
 }  // namespace

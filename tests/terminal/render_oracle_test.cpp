@@ -31,6 +31,8 @@ const Mode MODES[] = {
     {"16 colours, repeat and erase", {.repeat = true, .erase_chars = true}},
     {"24-bit colour, repeat and erase", {.truecolor = true, .repeat = true, .erase_chars = true}},
     {"code page 437, repeat and erase", {.cp437 = true, .repeat = true, .erase_chars = true}},
+    {"16 colours, ASCII repeated, erase",
+     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
     {"monochrome", {.monochrome = true}},
     {"monochrome, repeat and erase", {.repeat = true, .erase_chars = true, .monochrome = true}},
 };
@@ -269,26 +271,29 @@ bool has_csi(const std::vector<char>& out, std::size_t n, char final) {
 TEST(RenderOracle, RunsAreRepeatedAndErasedOnlyWhereTheTerminalHasIt) {
   const struct {
     const Mode* mode;
-    bool repeats, erases;
-  } cases[] = {{&MODES[0], false, false},
-               {&MODES[2], false, false},
-               {&MODES[4], true, true},
-               {&MODES[6], true, true},
-               {&MODES[3], false, true}};
+    bool repeats_ascii, repeats_other, erases;
+  } cases[] = {{&MODES[0], false, false, false}, {&MODES[2], false, false, false},
+               {&MODES[4], true, true, true},    {&MODES[6], true, true, true},
+               {&MODES[3], false, false, true},  {&MODES[7], true, false, true}};
   for (const auto& c : cases) {
     Rig r(c.mode);
     for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, 'x', 0x1F);
     r.update();
-    // A bar of one glyph, and the text of a row blanked on its background.
+    // A bar of an ASCII glyph, one of a box glyph, and the text of a row
+    // blanked on its background, each an update of its own.
+    for (int col = 5; col < 65; ++col) r.set(col, '=', 0x1E);
+    r.update();
+    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'b'), c.repeats_ascii) << c.mode->name;
+    if (c.repeats_ascii) {
+      EXPECT_LT(r.last_bytes, 20u) << c.mode->name;
+    }
     for (int col = 5; col < 65; ++col) r.set(SCREEN_COLS + col, 0xC4, 0x1E);
+    r.update();
+    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'b'), c.repeats_other) << c.mode->name;
     for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, ' ', 0x17);
     r.update();
-    expect_same_screen(r, "after the runs");
-    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'b'), c.repeats) << c.mode->name;
     EXPECT_EQ(has_csi(r.out, r.last_bytes, 'X'), c.erases) << c.mode->name;
-    if (c.repeats) {
-      EXPECT_LT(r.last_bytes, 40u) << c.mode->name;
-    }
+    expect_same_screen(r, "after the runs");
   }
 }
 

@@ -3,92 +3,49 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// The switches a mode has on, one letter each: R repeat, A ... of ASCII
+// only, E erase characters, M monochrome, T 24-bit colour, B bold for
+// bright.
+std::string switches(const RenderMode& m) {
+  std::string s;
+  if (m.repeat) s += 'R';
+  if (m.repeat_ascii_only) s += 'A';
+  if (m.erase_chars) s += 'E';
+  if (m.monochrome) s += 'M';
+  if (m.truecolor) s += 'T';
+  if (m.bold_is_bright) s += 'B';
+  return s;
+}
 
 struct ProfileCase {
   const char* what;
   TerminalEnvironment env;
-  bool repeat, erase, monochrome, truecolor, bold_is_bright;
+  const char* want;
 };
 
 TEST(TerminalProfiles, EachKnownTerminalGetsWhatItsDocumentationGives) {
+  constexpr const char* XTERM = "XTerm(379)";
   const ProfileCase cases[] = {
-      {"an unknown xterm-alike (over SSH, say)",
-       {.term = "xterm-256color"},
-       false,
-       false,
-       false,
-       false,
-       false},
-      {"xterm",
-       {.term = "xterm-256color", .xterm_version = "XTerm(379)"},
-       true,
-       true,
-       false,
-       false,
-       false},
-      {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, true, true, false, false, false},
-      {"kitty", {.term = "xterm-kitty"}, true, true, false, false, false},
-      {"foot", {.term = "foot-extra"}, true, true, false, false, false},
-      {"WezTerm",
-       {.term = "xterm-256color", .term_program = "WezTerm"},
-       true,
-       true,
-       false,
-       false,
-       false},
-      {"tmux inside xterm",
-       {.term = "tmux-256color", .xterm_version = "XTerm(379)", .tmux = "/tmp/tmux-0/default"},
-       true,
-       true,
-       false,
-       false,
-       false},
-      {"GNU screen inside xterm",
-       {.term = "screen", .xterm_version = "XTerm(379)", .sty = "123.pts-0"},
-       false,
-       false,
-       false,
-       false,
-       false},
-      {"the Linux console", {.term = "linux"}, false, true, false, false, true},
-      {"Neovim's terminal",
-       {.term = "xterm-256color", .nvim = "/run/nvim.sock"},
-       true,
-       true,
-       false,
-       false,
-       false},
-      {"24-bit colour",
-       {.term = "xterm", .colorterm = "truecolor"},
-       false,
-       false,
-       false,
-       true,
-       false},
-      {"NO_COLOR",
-       {.term = "xterm", .colorterm = "truecolor", .no_color = "1"},
-       false,
-       false,
-       true,
-       false,
-       false},
-      {"NO_COLOR set empty counts as unset",
-       {.term = "xterm", .no_color = ""},
-       false,
-       false,
-       false,
-       false,
-       false},
+      {"an unknown xterm-alike (over SSH, say)", {.term = "xterm-256color"}, ""},
+      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "RAE"},
+      {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, "RAE"},
+      {"kitty", {.term = "xterm-kitty"}, "RE"},
+      {"foot", {.term = "foot-extra"}, "RE"},
+      {"WezTerm", {.term = "xterm-256color", .term_program = "WezTerm"}, "RE"},
+      {"tmux in xterm", {.term = "tmux-256color", .xterm_version = XTERM, .tmux = "/t,1,0"}, "RAE"},
+      {"GNU screen in xterm", {.term = "screen", .xterm_version = XTERM, .sty = "1.pts-0"}, ""},
+      {"the Linux console", {.term = "linux"}, "EB"},
+      {"Neovim's terminal", {.term = "xterm-256color", .nvim = "/run/nvim.sock"}, "RE"},
+      {"24-bit colour", {.term = "xterm", .colorterm = "truecolor"}, "T"},
+      {"24bit", {.term = "xterm", .colorterm = "24bit"}, "T"},
+      {"NO_COLOR", {.term = "xterm", .colorterm = "truecolor", .no_color = "1"}, "M"},
+      {"NO_COLOR set empty counts as unset", {.term = "xterm", .no_color = ""}, ""},
   };
-  for (const ProfileCase& c : cases) {
-    const RenderMode m = render_mode_for(&c.env);
-    EXPECT_EQ(m.repeat, c.repeat) << c.what;
-    EXPECT_EQ(m.erase_chars, c.erase) << c.what;
-    EXPECT_EQ(m.monochrome, c.monochrome) << c.what;
-    EXPECT_EQ(m.truecolor, c.truecolor) << c.what;
-    EXPECT_EQ(m.bold_is_bright, c.bold_is_bright) << c.what;
-  }
+  for (const ProfileCase& c : cases) EXPECT_EQ(switches(render_mode_for(&c.env)), c.want) << c.what;
 }
 
 }  // namespace
