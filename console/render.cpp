@@ -190,30 +190,21 @@ int pen_for(const TermView* v, const unsigned char* cell) {
 
 // ---- Cursor moves ----
 
+// A relative move of d (not 0) cells: CSI n and the final byte for the
+// direction, the count left out for one.
+void put_relative(Out* o, int d, char forward, char back) {
+  put(o, "\x1b[");
+  if (d != 1 && d != -1) put_num(o, d > 0 ? d : -d);
+  put_char(o, d > 0 ? forward : back);
+}
+
 // Writes into buf the shortest of the usual sequences that moves the
 // cursor from where the view has it to (row, col); returns its length.
 int move_bytes(const TermView* v, int row, int col, char* buf) {
   if (v->row == row && v->col == col) return 0;
-  Out o{buf};
-  // Along the row, or down one row by a line feed (never from the last
-  // row, where it would scroll), then along it.
-  if (v->col >= 0 && v->row >= 0 && (v->row == row || (v->row + 1 == row && row < SCREEN_ROWS))) {
-    if (v->row != row) put_char(&o, '\n');
-    const int d = col - v->col;
-    if (d != 0) {
-      if (col == 0) {
-        put_char(&o, '\r');
-      } else {
-        put(&o, "\x1b[");
-        if (d != 1 && d != -1) put_num(&o, d > 0 ? d : -d);
-        put_char(&o, d > 0 ? 'C' : 'D');
-      }
-    }
-    // A line feed and a long move along can lose to a jump.
-    if (o.p - buf <= 4 || v->row == row) return static_cast<int>(o.p - buf);
-  }
-  char jump[16];
-  Out j{jump};
+  // A jump to the place.
+  char best[32];
+  Out j{best};
   put(&j, "\x1b[");
   if (row != 0 || col != 0) put_num(&j, row + 1);
   if (col != 0) {
@@ -221,9 +212,29 @@ int move_bytes(const TermView* v, int row, int col, char* buf) {
     put_num(&j, col + 1);
   }
   put_char(&j, 'H');
-  const auto n = static_cast<int>(j.p - jump);
-  if (o.p != buf && o.p - buf <= n) return static_cast<int>(o.p - buf);
-  std::memcpy(buf, jump, static_cast<std::size_t>(n));
+  auto n = static_cast<int>(j.p - best);
+  // Or up or down (a line feed for one row down: the cursor is never in the
+  // last row then, so it can't scroll), then along the row.
+  if (v->row >= 0 && v->col >= 0) {
+    char rel[32];
+    Out r{rel};
+    const int dy = row - v->row, dx = col - v->col;
+    if (dy == 1) {
+      put_char(&r, '\n');
+    } else if (dy != 0) {
+      put_relative(&r, dy, 'B', 'A');
+    }
+    if (dx != 0 && col == 0) {
+      put_char(&r, '\r');
+    } else if (dx != 0) {
+      put_relative(&r, dx, 'C', 'D');
+    }
+    if (r.p - rel <= n) {
+      n = static_cast<int>(r.p - rel);
+      std::memcpy(best, rel, static_cast<std::size_t>(n));
+    }
+  }
+  std::memcpy(buf, best, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -295,17 +306,19 @@ void clear_terminal(Out* o, TermView* v, const RenderMode* m) {
 constexpr int CLEAR_BYTES = 7;  // ESC [ H ESC [ 2 J
 
 // Whether the cells from the cursor up to (row, col), all unchanged, can
-// be written again in the pen as it is: printable ASCII in the pen, or
-// blanks on the pen's background. Returns what that costs, or -1.
-int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, int col) {
+// be written again in the pen as it is: glyphs in the pen, or blanks on
+// the pen's background. Returns what that costs, or -1.
+int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, int col, int most,
+                      const RenderMode* m) {
   if (v->row != row || v->col < 0 || v->col >= col || v->pen < 0) return -1;
-  for (int c = v->col; c < col; ++c) {
+  int bytes = 0;
+  for (int c = v->col; c < col && bytes <= most; ++c) {
     const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
     const bool blank_fits = is_blank(cell[0]) && (cell[1] & 0x70) == (v->pen & 0x70);
-    const bool glyph_fits = cell[1] == v->pen && cell[0] >= 0x20 && cell[0] < 0x7F;
-    if (!blank_fits && !glyph_fits) return -1;
+    if (!blank_fits && cell[1] != v->pen) return -1;
+    bytes += glyph_bytes(cell[0], m);
   }
-  return col - v->col;
+  return bytes;
 }
 
 // Brings the cursor to (row, col): by writing the unchanged cells between
@@ -314,7 +327,7 @@ void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, co
   char buf[32];
   const int move = move_bytes(v, row, col, buf);
   if (move == 0) return;
-  const int rewrite = gap_rewrite_bytes(v, cells, row, col);
+  const int rewrite = gap_rewrite_bytes(v, cells, row, col, move, m);
   if (rewrite >= 0 && rewrite <= move) {
     for (int c = v->col; c < col; ++c)
       paint_cell(o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
