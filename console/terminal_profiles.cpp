@@ -1,6 +1,5 @@
 #include "console/terminal_profiles.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -42,7 +41,7 @@ constexpr TerminalProfile PROFILES[] = {
     {"libvterm", NVIM, nullptr, true, false, true},
 };
 
-const char* value_of(const TerminalEnvironment* env, Variable v) {
+const char* value_of(const TerminalVariables* env, Variable v) {
   switch (v) {
     case TERM:
       return env->term;
@@ -66,7 +65,7 @@ bool set(const char* s) { return s != nullptr && *s != '\0'; }
 
 bool is(const char* s, const char* value) { return s != nullptr && std::strcmp(s, value) == 0; }
 
-const TerminalProfile* profile_of(const TerminalEnvironment* env) {
+const TerminalProfile* profile_of(const TerminalVariables* env) {
   for (const TerminalProfile& p : PROFILES) {
     const char* s = value_of(env, p.variable);
     if (!set(s)) continue;
@@ -77,14 +76,7 @@ const TerminalProfile* profile_of(const TerminalEnvironment* env) {
 
 }  // namespace
 
-TerminalEnvironment terminal_environment() {
-  return {std::getenv("TERM"),        std::getenv("COLORTERM"),     std::getenv("TERM_PROGRAM"),
-          std::getenv("VTE_VERSION"), std::getenv("XTERM_VERSION"), std::getenv("TMUX"),
-          std::getenv("STY"),         std::getenv("NVIM"),          std::getenv("BALLOT_CP437"),
-          std::getenv("NO_COLOR")};
-}
-
-RenderMode render_mode_for(const TerminalEnvironment* env) {
+RenderMode render_mode_for(const TerminalVariables* env) {
   RenderMode m{};
   const bool linux_console = is(env->term, "linux");
   // no-color.org: set and not empty.

@@ -7,8 +7,9 @@
 
 #include "console/render.h"
 
-// The environment variables that tell terminals apart; nullptr where unset.
-struct TerminalEnvironment {
+// The environment variables that tell terminals apart and choose the
+// colours; nullptr where unset.
+struct TerminalVariables {
   const char* term = nullptr;           // TERM
   const char* colorterm = nullptr;      // COLORTERM
   const char* term_program = nullptr;   // TERM_PROGRAM
@@ -21,7 +22,4 @@ struct TerminalEnvironment {
   const char* no_color = nullptr;       // NO_COLOR
 };
 
-// The process's own environment.
-TerminalEnvironment terminal_environment();
-
-RenderMode render_mode_for(const TerminalEnvironment* env);
+RenderMode render_mode_for(const TerminalVariables* env);

@@ -74,7 +74,8 @@ void ScriptedBallot(benchmark::State& state) {
       "board_name = Solar Flare\nboard_phone = 555.0142.2027\nboard_login = sunburn\n"
       "board_password = summer27\nupload_channel = #sunburn\nupload_bot = Helio\n";
   char error[SETTINGS_ERROR_MAX];
-  if (!parse_upload_settings(SETTINGS, sizeof SETTINGS - 1, "bench", &upload_settings, error)) {
+  if (!parse_upload_settings(SETTINGS, sizeof SETTINGS - 1, "bench", false, &upload_settings,
+                             error)) {
     state.SkipWithError(error);
     return;
   }

@@ -23,7 +23,7 @@ std::string switches(const RenderMode& m) {
 
 struct ProfileCase {
   const char* what;
-  TerminalEnvironment env;
+  TerminalVariables env;
   const char* want;
 };
 
