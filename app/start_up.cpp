@@ -41,7 +41,7 @@ void open_spool(const char* dir) {
 void start_up() {
   // A bad settings file, an unusable spool or a full ballot box stops the
   // run before the screen is touched.
-  load_upload_settings(options.ballots != nullptr);
+  load_upload_settings(options.settings, options.ballots != nullptr);
   if (const char* dir = spool_directory()) open_spool(dir);
   console_reset();
   terminal_start();

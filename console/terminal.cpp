@@ -25,7 +25,7 @@ namespace {
     std::fprintf(stderr, "ballot: %s: %s\n", why, std::strerror(error));
   else
     std::fprintf(stderr, "ballot: %s\n", why);
-  std::exit(1);
+  std::exit(EXIT_NO_TERMINAL);
 }
 
 void restore_at_exit() { terminal_give_back(true); }
@@ -117,7 +117,7 @@ int device_read_key() {
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
-      std::exit(0);
+      std::exit(EXIT_TERMINAL_LOST);
     }
     if (r == 0) {
       input_escdelay_passed();

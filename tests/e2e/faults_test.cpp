@@ -768,7 +768,7 @@ TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
       const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
       EXPECT_FALSE(e.killed_at_timeout);
       // The signal or the failed read, whichever comes first.
-      EXPECT_TRUE((e.exited && e.code == 0) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
+      EXPECT_TRUE((e.exited && e.code == 74) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
           << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
       EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
       EXPECT_EQ(run.err_text, "");
