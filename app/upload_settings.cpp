@@ -1,13 +1,11 @@
 #include "app/upload_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/executable_directory.h"
 #include "console/cp437.h"
 
 UploadSettings upload_settings;
@@ -203,12 +201,9 @@ bool upload_settings_path(char* path, std::size_t size) {
     std::strcpy(path, env);
     return true;
   }
-  const ssize_t n = readlink("/proc/self/exe", path, size - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
+  if (!executable_directory(path, size)) return false;
   const char* leaf = "upload.conf";
-  const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  const std::size_t dir_len = std::strlen(path);
   if (dir_len + std::strlen(leaf) >= size) return false;
   std::strcpy(path + dir_len, leaf);
   return true;
@@ -220,27 +215,22 @@ void load_upload_settings() {
     std::fprintf(stderr, "ballot: cannot tell where the upload settings file is\n");
     std::exit(2);
   }
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
     std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
     std::exit(2);
   }
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t r = read(fd, file_text + length, FILE_MAX + 1 - length);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
-      std::exit(2);
-    }
-    if (r == 0) break;
-    length += static_cast<std::size_t>(r);
-    if (length > FILE_MAX) {
-      std::fprintf(stderr, "ballot: %s: the upload settings file is too large\n", path);
-      std::exit(2);
-    }
+  // One byte more than the limit is asked for, so a longer file shows.
+  const std::size_t length = std::fread(file_text, 1, FILE_MAX + 1, f);
+  if (std::ferror(f)) {
+    std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
+    std::exit(2);
   }
-  close(fd);
+  std::fclose(f);
+  if (length > FILE_MAX) {
+    std::fprintf(stderr, "ballot: %s: the upload settings file is too large\n", path);
+    std::exit(2);
+  }
   char error[SETTINGS_ERROR_MAX];
   if (!parse_upload_settings(file_text, length, path, &upload_settings, error)) {
     std::fprintf(stderr, "ballot: %s\n", error);
