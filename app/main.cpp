@@ -1,6 +1,7 @@
 #include "app/exit_status.h"
 #include "app/stages.h"
 #include "app/start_up.h"
+#include "console/closing_wait.h"
 #include "console/conio.h"
 #include "screen/screen_type.h"
 
@@ -12,5 +13,6 @@ int main() {
   Topics();
   Vote();
   CloseScr();
+  closing_wait();
   return run_exit_status();
 }

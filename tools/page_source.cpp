@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/printf_format.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct Reading {
   char paint[SCREEN_ROWS][SCREEN_COLS];
 };
 
-__attribute__((format(printf, 4, 5))) bool fail(Reading& r, int line, int column,
+PRINTF_FORMAT(4, 5) bool fail(Reading& r, int line, int column,
                                                 const char* format, ...) {
   int used = std::snprintf(r.error->message, sizeof r.error->message, "%s:%d:%d: ", r.file_name,
                            line, column);
