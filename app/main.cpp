@@ -1,18 +1,10 @@
-#include "app/exit_status.h"
 #include "app/stages.h"
 #include "app/start_up.h"
 #include "console/closing_wait.h"
-#include "console/conio.h"
-#include "screen/screen_type.h"
 
 int main() {
   start_up();
-  directvideo = 1;
-  screen_type();
-  Opener();
-  Topics();
-  Vote();
-  CloseScr();
+  const int status = run_stages();
   closing_wait();
-  return run_exit_status();
+  return status;
 }
