@@ -7,6 +7,8 @@ set -eu
 packages="cmake make g++"
 if [ "${1:-run}" = test ]; then
   packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev"
+  # The Windows build and wine to run it.
+  packages="$packages g++-mingw-w64-x86-64 wine wine64"
 fi
 
 missing=""

@@ -12,6 +12,7 @@ state=$2
 shift 2
 
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 # No display: the programs run on a console, and wine must not look for one.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,7 +22,7 @@ make)
   dir=$(mktemp -d "${TMPDIR:-/tmp}/ballot-wine-XXXXXX")
   export WINEPREFIX="$dir/prefix"
   "$wine64" wineboot --init >/dev/null 2>&1 </dev/null
-  wineserver -w
+  "$wineserver" -w
   printf '%s\n' "$WINEPREFIX" >"$state"
   ;;
 run)
@@ -38,7 +39,7 @@ run)
 remove)
   [ -f "$state" ] || exit 0
   prefix=$(cat "$state")
-  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
   rm -rf "$(dirname "$prefix")" "$state"
   ;;
 esac
