@@ -70,8 +70,9 @@ bool may_replace(const wchar_t* target, int* error) {
   }
   // The permissions and any lock another program holds decide the rest;
   // the probe opens without truncating.
-  const HANDLE probe = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe =
+      CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     *error = errno_of(GetLastError());
     return false;
@@ -90,8 +91,9 @@ constexpr int TEMP_ATTEMPTS = 100;
 bool create_temporary(FileReplacement* r) {
   const unsigned long seed = GetCurrentProcessId() ^ GetTickCount();
   for (int attempt = 0; attempt < TEMP_ATTEMPTS; ++attempt) {
-    const int length = std::snprintf(r->temp_name, sizeof r->temp_name, ".%s.%06lx", r->target,
-                                     (seed + static_cast<unsigned long>(attempt) * 7919UL) & 0xFFFFFFUL);
+    const int length =
+        std::snprintf(r->temp_name, sizeof r->temp_name, ".%s.%06lx", r->target,
+                      (seed + static_cast<unsigned long>(attempt) * 7919UL) & 0xFFFFFFUL);
     if (length < 0 || length >= static_cast<int>(sizeof r->temp_name)) return false;
     wchar_t wide[WIDE_NAME_SIZE];
     widen(r->temp_name, wide);

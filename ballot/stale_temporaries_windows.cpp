@@ -36,8 +36,10 @@ void remove_stale_temporaries(const char* target) {
     }
     name[i] = '\0';
     // Only plain files: never a directory or a link someone put there.
-    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    if (!ascii || (found.dwFileAttributes & not_plain) || !is_temporary_name_of(name, target)) continue;
+    const DWORD not_plain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (!ascii || (found.dwFileAttributes & not_plain) || !is_temporary_name_of(name, target))
+      continue;
     if (now - ticks(found.ftLastWriteTime) <= STALE_AFTER_SECONDS * TICKS_PER_SECOND) continue;
     DeleteFileW(found.cFileName);
   } while (FindNextFileW(search, &found));

@@ -4,7 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/key_codes.h"
-#include "console/device.h"
+#include "console/pc_keys.h"
 
 // Where a terminal and a PC disagree, the PC wins: modifiers pick the
 // BIOS's code for the key, and whatever a voter could not have typed on a
@@ -20,7 +20,7 @@ constexpr unsigned char ESC = 0x1B;
 
 // Ctrl-@ (Ctrl-Space, Ctrl-2 on most terminals) is a NUL byte; the PC
 // gives 0, 3 for it, and a key wait should see it as a key.
-constexpr int NUL_KEY = E + 3;
+constexpr int NUL_KEY = E + k::CTRL_AT;
 
 // Modifiers as the terminals report them: parameter m, with m - 1 a bit
 // mask. Super, hyper and meta count as Alt; Caps and Num Lock are ignored.
@@ -456,6 +456,6 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
 }
 
 void key_decoder_timeout(KeyDecoder* d, KeyEvents* out) {
-  if (d->len == 1 && d->seq[0] == ESC) emit(out, 27);
+  if (d->len == 1 && d->seq[0] == ESC) emit(out, k::ESC);
   forget(d);
 }

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #ifdef __MINGW_PRINTF_FORMAT
-#define PRINTF_FORMAT(format_arg, first_arg) __attribute__((format(__MINGW_PRINTF_FORMAT, format_arg, first_arg)))
+#define PRINTF_FORMAT(format_arg, first_arg) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, format_arg, first_arg)))
 #else
 #define PRINTF_FORMAT(format_arg, first_arg) __attribute__((format(printf, format_arg, first_arg)))
 #endif

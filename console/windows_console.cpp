@@ -128,12 +128,14 @@ void draw_row(int row) {
   SMALL_RECT target{static_cast<SHORT>(window.Left + first), static_cast<SHORT>(window.Top + row),
                     static_cast<SHORT>(window.Left + last), static_cast<SHORT>(window.Top + row)};
   WriteConsoleOutputW(out, row_cells, COORD{static_cast<SHORT>(n), 1}, COORD{0, 0}, &target);
-  std::memcpy(shown + 2 * (row * SCREEN_COLS + first), next + 2 * first, static_cast<std::size_t>(2 * n));
+  std::memcpy(shown + 2 * (row * SCREEN_COLS + first), next + 2 * first,
+              static_cast<std::size_t>(2 * n));
 }
 
 void place_cursor(int x, int y, int shape) {
   if (shape != shown_shape) {
-    CONSOLE_CURSOR_INFO c{shape == SOLIDCURSOR ? SOLID_CURSOR_SIZE : NORMAL_CURSOR_SIZE, shape != NOCURSOR};
+    CONSOLE_CURSOR_INFO c{shape == SOLIDCURSOR ? SOLID_CURSOR_SIZE : NORMAL_CURSOR_SIZE,
+                          shape != NOCURSOR};
     SetConsoleCursorInfo(out, &c);
     shown_shape = shape;
   }
@@ -172,7 +174,8 @@ void restore_console(bool present_first) {
   if (present_first) present_locked();
   restored = true;
   if (!too_small) {
-    const COORD at{static_cast<SHORT>(window.Left + console.x - 1), static_cast<SHORT>(window.Top + console.y - 1)};
+    const COORD at{static_cast<SHORT>(window.Left + console.x - 1),
+                   static_cast<SHORT>(window.Top + console.y - 1)};
     SetConsoleCursorPosition(out, at);
   }
   SetConsoleTextAttribute(out, saved_attributes);
@@ -202,16 +205,17 @@ struct VirtualKey {
 
 // The keys the console names by virtual key; everything else is text.
 constexpr VirtualKey VIRTUAL_KEYS[] = {
-    {VK_HOME, HOME},   {VK_UP, UP},       {VK_PRIOR, PGUP},   {VK_LEFT, LEFT},   {VK_CLEAR, CENTRE},
-    {VK_RIGHT, RIGHT}, {VK_END, END},     {VK_DOWN, DOWN},    {VK_NEXT, PGDN},   {VK_INSERT, INS},
-    {VK_DELETE, DEL},  {VK_F1, F1},       {VK_F2, F2},        {VK_F3, F3},       {VK_F4, F4},
-    {VK_F5, F5},       {VK_F6, F6},       {VK_F7, F7},        {VK_F8, F8},       {VK_F9, F9},
-    {VK_F10, F10},     {VK_F11, F11},     {VK_F12, F12},      {VK_RETURN, ENTER}, {VK_TAB, TAB},
-    {VK_BACK, BACKSPACE}, {VK_ESCAPE, ESCAPE},
+    {VK_HOME, HOME},    {VK_UP, UP},          {VK_PRIOR, PGUP},    {VK_LEFT, LEFT},
+    {VK_CLEAR, CENTRE}, {VK_RIGHT, RIGHT},    {VK_END, END},       {VK_DOWN, DOWN},
+    {VK_NEXT, PGDN},    {VK_INSERT, INS},     {VK_DELETE, DEL},    {VK_F1, F1},
+    {VK_F2, F2},        {VK_F3, F3},          {VK_F4, F4},         {VK_F5, F5},
+    {VK_F6, F6},        {VK_F7, F7},          {VK_F8, F8},         {VK_F9, F9},
+    {VK_F10, F10},      {VK_F11, F11},        {VK_F12, F12},       {VK_RETURN, ENTER},
+    {VK_TAB, TAB},      {VK_BACK, BACKSPACE}, {VK_ESCAPE, ESCAPE},
 };
 
 // Ctrl-Space and Ctrl-@ give the NUL key, 0 then 3, as on the PC.
-constexpr int NUL_KEY = E + 3;
+constexpr int NUL_KEY = E + k::CTRL_AT;
 
 constexpr DWORD CTRL_KEYS = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD ALT_KEYS = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
@@ -255,7 +259,7 @@ void take_key(int code) {
   if (code == 0) return;
   if (too_small) {
     // The voter can't see the screen: typing goes nowhere, Esc quits.
-    if (code == 27) std::exit(0);
+    if (code == k::ESC) std::exit(0);
     return;
   }
   queue_push(code);

@@ -22,8 +22,8 @@
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"
+#include "console/pc_keys.h"
 #include "console/video.h"
-#include "tests/support/pc_keys.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scripted_device.h"
 
@@ -46,10 +46,11 @@ void add_text(Keys* k, const std::string& text) {
 Keys up_to_the_warning(const std::string& handle) {
   Keys k = {'x', ' '};
   add_text(&k, handle.substr(0, 1) + "q");
-  k.insert(k.end(), {pc_key::LEFT, pc_key::DEL, pc_key::HOME, pc_key::END});
+  k.insert(k.end(), {extended(pc_key::LEFT), extended(pc_key::DEL), extended(pc_key::HOME),
+                     extended(pc_key::END)});
   add_text(&k, handle.substr(1));
   k.push_back(pc_key::ENTER);
-  k.insert(k.end(), {pc_key::PGDN, pc_key::PGUP, pc_key::ENTER, pc_key::ENTER});
+  k.insert(k.end(), {extended(pc_key::PGDN), extended(pc_key::PGUP), pc_key::ENTER, pc_key::ENTER});
   return k;
 }
 
@@ -62,9 +63,9 @@ Keys the_forms() {
     for (int f = 0; f < 10; ++f) {
       if (f == 3) {
         add_text(&k, "caf\x82 \x9b\xe1");
-        k.insert(k.end(), {pc_key::HOME, pc_key::INS});
+        k.insert(k.end(), {extended(pc_key::HOME), extended(pc_key::INS)});
         add_text(&k, "X");
-        k.insert(k.end(), {pc_key::RIGHT, pc_key::BACKSPACE, pc_key::ENTER});
+        k.insert(k.end(), {extended(pc_key::RIGHT), pc_key::BACKSPACE, pc_key::ENTER});
       } else if (f != 7) {
         add_text(&k, "s" + std::to_string(s) + " f" + std::to_string(f) + "\r");
       } else {
@@ -80,7 +81,8 @@ Keys saved_and_closing() { return {' ', 'a', 'b', 'c'}; }
 
 Keys whole_ballot(const std::string& handle) {
   Keys k = up_to_the_warning(handle);
-  for (const Keys& part : {the_forms(), saved_and_closing()}) k.insert(k.end(), part.begin(), part.end());
+  for (const Keys& part : {the_forms(), saved_and_closing()})
+    k.insert(k.end(), part.begin(), part.end());
   return k;
 }
 
@@ -97,8 +99,8 @@ std::string hex_of(const unsigned char* bytes, std::size_t n) {
 }
 
 std::string screen_step(const unsigned char* cells, int x, int y, int shape) {
-  return "screen " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(shape) + " " +
-         hex_of(cells, SCREEN_BYTES) + "\n";
+  return "screen " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(shape) +
+         " " + hex_of(cells, SCREEN_BYTES) + "\n";
 }
 
 const Keys* child_keys = nullptr;
@@ -147,7 +149,8 @@ NativeRun run_here(const Keys& keys, const fs::path& dir) {
   waitpid(pid, &wstatus, 0);
   // The status the stages asked for is what exit() was given; the script
   // writer ends the child with 0 when every key was taken.
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "keys left over, or the run failed";
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+      << "keys left over, or the run failed";
   std::ifstream in(script);
   for (std::string line; std::getline(in, line);) run.steps.push_back(line + "\n");
   return run;
@@ -174,8 +177,8 @@ std::string file_difference(const fs::path& a, const fs::path& b) {
   if (x == y) return "";
   std::size_t i = 0;
   while (i < x.size() && i < y.size() && x[i] == y[i]) ++i;
-  return std::to_string(x.size()) + " and " + std::to_string(y.size()) + " bytes, first apart at byte " +
-         std::to_string(i);
+  return std::to_string(x.size()) + " and " + std::to_string(y.size()) +
+         " bytes, first apart at byte " + std::to_string(i);
 }
 
 std::string wine_prefix() {
@@ -200,16 +203,21 @@ std::string run_on_windows(const std::vector<std::string>& steps, const fs::path
   PtyOptions opt;
   opt.path = "/bin/sh";
   const std::string windows = WINDOWS_BUILD_DIR;
-  opt.args = {"-c", "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"", "wine",
-              windows + "/tests/windows/cross/console_driver.exe", windows_path(script), windows_path(log),
+  opt.args = {"-c",
+              "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"",
+              "wine",
+              windows + "/tests/windows/cross/console_driver.exe",
+              windows_path(script),
+              windows_path(log),
               windows_path(windows + "/ballot.exe")};
-  opt.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64", "DISPLAY=", "WAYLAND_DISPLAY="};
+  opt.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
+             "DISPLAY=", "WAYLAND_DISPLAY="};
   opt.cwd = dir.c_str();
   if (!pty_start(&run, opt)) return "cannot start wine: " + run.error;
   const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
   if (e.exited && e.code == 0) return "";
-  return "driver status " + std::to_string(e.code) + (e.killed_at_timeout ? " (timed out)" : "") + ":\n" +
-         read_file(log);
+  return "driver status " + std::to_string(e.code) + (e.killed_at_timeout ? " (timed out)" : "") +
+         ":\n" + read_file(log);
 }
 
 class WindowsBallot : public testing::Test {
@@ -250,7 +258,9 @@ TEST_F(WindowsBallot, WholeBallotGivesTheSameScreensAndTheSameFile) {
 }
 
 TEST_F(WindowsBallot, ResaveReplacesAnEarlierBallot) {
-  in_both([](const fs::path& d) { std::ofstream(d / "ann.DAT", std::ios::binary) << std::string(5000, 'e'); });
+  in_both([](const fs::path& d) {
+    std::ofstream(d / "ann.DAT", std::ios::binary) << std::string(5000, 'e');
+  });
   const NativeRun native = run_here(whole_ballot("ann"), here_);
   EXPECT_EQ(run_on_windows(with_exit(native.steps, EXIT_BALLOT_DONE), there_), "");
   ASSERT_EQ(fs::file_size(here_ / "ann.DAT"), 4054u);

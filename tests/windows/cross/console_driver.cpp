@@ -7,7 +7,7 @@
 //                         (character and attribute bytes, code page 437,
 //                         in hex) and the cursor at column X, row Y with
 //                         SHAPE (0 hidden, 1 solid, 2 normal)
-//   key CODE              type one PC key: 1-255, or 256 + second code
+//   key CODE              type one PC key: 1-255, or extended(second code)
 //   detach                type the next key with this driver off the
 //                         console, so the program is its only process;
 //                         then come back
@@ -25,6 +25,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 #include "console/printf_format.h"
 #include "console/video.h"
 
@@ -54,11 +55,12 @@ PRINTF_FORMAT(1, 2) [[noreturn]] void fail(const char* format, ...) {
 }
 
 void open_console() {
-  in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                   OPEN_EXISTING, 0, nullptr);
-  out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) fail("no console (error %lu)", GetLastError());
+  in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   nullptr, OPEN_EXISTING, 0, nullptr);
+  out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE)
+    fail("no console (error %lu)", GetLastError());
 }
 
 // ---- Keys, as a PC keyboard's keys reach a Windows console ----
@@ -69,10 +71,10 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey EXTENDED_KEYS[] = {
-    {71, VK_HOME}, {72, VK_UP},   {73, VK_PRIOR}, {75, VK_LEFT}, {77, VK_RIGHT}, {79, VK_END},
-    {80, VK_DOWN}, {81, VK_NEXT}, {82, VK_INSERT}, {83, VK_DELETE},
-    {59, VK_F1},   {60, VK_F2},   {61, VK_F3},    {62, VK_F4},   {63, VK_F5},    {64, VK_F6},
-    {65, VK_F7},   {66, VK_F8},   {67, VK_F9},    {68, VK_F10},
+    {pc_key::HOME, VK_HOME},  {pc_key::UP, VK_UP},       {pc_key::PGUP, VK_PRIOR},
+    {pc_key::LEFT, VK_LEFT},  {pc_key::RIGHT, VK_RIGHT}, {pc_key::END, VK_END},
+    {pc_key::DOWN, VK_DOWN},  {pc_key::PGDN, VK_NEXT},   {pc_key::INS, VK_INSERT},
+    {pc_key::DEL, VK_DELETE}, {pc_key::F1, VK_F1},       {pc_key::F10, VK_F10},
 };
 
 struct KeyPress {
@@ -82,20 +84,23 @@ struct KeyPress {
 };
 
 KeyPress press_for(int code) {
-  if (code >= 256) {
+  if (code >= EXTENDED_KEY) {
     for (const ExtendedKey& k : EXTENDED_KEYS) {
-      if (k.second_code == code - 256) return {k.vk, 0, k.vk < VK_F1 ? static_cast<DWORD>(ENHANCED_KEY) : 0};
+      // The grey cursor keys are the console's enhanced keys.
+      if (extended(k.second_code) == code)
+        return {k.vk, 0, k.vk < VK_F1 ? static_cast<DWORD>(ENHANCED_KEY) : 0};
     }
-    fail("no key gives the extended code %d", code - 256);
+    fail("no key here gives the extended code %d", code - EXTENDED_KEY);
   }
   switch (code) {
-    case 8: return {VK_BACK, 8, 0};
-    case 9: return {VK_TAB, 9, 0};
-    case 13: return {VK_RETURN, 13, 0};
-    case 27: return {VK_ESCAPE, 27, 0};
+    case pc_key::BACKSPACE: return {VK_BACK, 8, 0};
+    case pc_key::TAB: return {VK_TAB, 9, 0};
+    case pc_key::ENTER: return {VK_RETURN, 13, 0};
+    case pc_key::ESC: return {VK_ESCAPE, 27, 0};
     default: break;
   }
-  if (code >= 1 && code <= 26) return {static_cast<WORD>('A' + code - 1), static_cast<wchar_t>(code), LEFT_CTRL_PRESSED};
+  if (code >= 1 && code <= 26)
+    return {static_cast<WORD>('A' + code - 1), static_cast<wchar_t>(code), LEFT_CTRL_PRESSED};
   if (code < 0x20 || code > 0xFF) fail("no key gives the code %d", code);
   const wchar_t ch = static_cast<wchar_t>(cp437_to_unicode(static_cast<unsigned char>(code)));
   WORD vk = VK_PACKET;  // as the console delivers a character typed by other means
@@ -139,7 +144,8 @@ CHAR_INFO shown[SCREEN_CELLS];
 std::string difference(const Expected& e) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) return "cannot read the console";
-  SMALL_RECT from{info.srWindow.Left, info.srWindow.Top, static_cast<SHORT>(info.srWindow.Left + SCREEN_COLS - 1),
+  SMALL_RECT from{info.srWindow.Left, info.srWindow.Top,
+                  static_cast<SHORT>(info.srWindow.Left + SCREEN_COLS - 1),
                   static_cast<SHORT>(info.srWindow.Top + SCREEN_ROWS - 1)};
   if (!ReadConsoleOutputW(out, shown, COORD{SCREEN_COLS, SCREEN_ROWS}, COORD{0, 0}, &from)) {
     return "cannot read the cells";
@@ -154,9 +160,10 @@ std::string difference(const Expected& e) {
     if (ch == want_ch && attr == want_attr) continue;
     if (++differing <= 8) {
       char line[128];
-      std::snprintf(line, sizeof line, "  row %d col %d: U+%04X attr %02X, want U+%04X attr %02X\n", i / SCREEN_COLS + 1,
-                    i % SCREEN_COLS + 1, static_cast<unsigned>(ch), static_cast<unsigned>(attr),
-                    static_cast<unsigned>(want_ch), static_cast<unsigned>(want_attr));
+      std::snprintf(line, sizeof line, "  row %d col %d: U+%04X attr %02X, want U+%04X attr %02X\n",
+                    i / SCREEN_COLS + 1, i % SCREEN_COLS + 1, static_cast<unsigned>(ch),
+                    static_cast<unsigned>(attr), static_cast<unsigned>(want_ch),
+                    static_cast<unsigned>(want_attr));
       why += line;
     }
   }
@@ -165,14 +172,14 @@ std::string difference(const Expected& e) {
   GetConsoleCursorInfo(out, &cursor);
   const bool visible = cursor.bVisible != FALSE;
   if (visible != (e.shape != 0) || (visible && (cursor.dwSize > 50) != (e.shape == 1))) {
-    why += "cursor shape: visible " + std::to_string(visible) + " size " + std::to_string(cursor.dwSize) +
-           ", want shape " + std::to_string(e.shape) + "\n";
+    why += "cursor shape: visible " + std::to_string(visible) + " size " +
+           std::to_string(cursor.dwSize) + ", want shape " + std::to_string(e.shape) + "\n";
   }
   const int x = info.dwCursorPosition.X - info.srWindow.Left + 1;
   const int y = info.dwCursorPosition.Y - info.srWindow.Top + 1;
   if (e.shape != 0 && (x != e.x || y != e.y)) {
-    why += "cursor at " + std::to_string(x) + "," + std::to_string(y) + ", want " + std::to_string(e.x) + "," +
-           std::to_string(e.y) + "\n";
+    why += "cursor at " + std::to_string(x) + "," + std::to_string(y) + ", want " +
+           std::to_string(e.x) + "," + std::to_string(e.y) + "\n";
   }
   return why;
 }
@@ -230,18 +237,22 @@ ConsoleModes current_modes() {
 ConsoleModes before;
 
 void expect_exit(unsigned long status) {
-  if (WaitForSingleObject(child.hProcess, EXIT_WAIT_MS) != WAIT_OBJECT_0) fail("the program did not end");
+  if (WaitForSingleObject(child.hProcess, EXIT_WAIT_MS) != WAIT_OBJECT_0)
+    fail("the program did not end");
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   if (code != status) fail("the program ended with status %lu, want %lu", code, status);
   const ConsoleModes after = current_modes();
   if (after.in_mode != before.in_mode || after.out_mode != before.out_mode) {
-    fail("modes left %lx/%lx, were %lx/%lx", after.in_mode, after.out_mode, before.in_mode, before.out_mode);
+    fail("modes left %lx/%lx, were %lx/%lx", after.in_mode, after.out_mode, before.in_mode,
+         before.out_mode);
   }
-  if (after.cursor.bVisible != before.cursor.bVisible || after.cursor.dwSize != before.cursor.dwSize) {
+  if (after.cursor.bVisible != before.cursor.bVisible ||
+      after.cursor.dwSize != before.cursor.dwSize) {
     fail("cursor left visible %d size %lu", after.cursor.bVisible, after.cursor.dwSize);
   }
-  if (after.attributes != before.attributes) fail("colours left %x, were %x", after.attributes, before.attributes);
+  if (after.attributes != before.attributes)
+    fail("colours left %x, were %x", after.attributes, before.attributes);
 }
 
 // The program becomes the console's only process for one key.
@@ -280,7 +291,8 @@ int main(int argc, char** argv) {
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  if (!CreateProcessA(nullptr, argv[3], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child)) {
+  if (!CreateProcessA(nullptr, argv[3], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &child)) {
     fail("cannot start %s (error %lu)", argv[3], GetLastError());
   }
   static char line[2 * SCREEN_BYTES + 64];
@@ -306,7 +318,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(word, "detach") == 0) {
       detach_next = true;
     } else if (std::strcmp(word, "running") == 0) {
-      if (WaitForSingleObject(child.hProcess, STILL_RUNNING_MS) != WAIT_TIMEOUT) fail("the program did not wait");
+      if (WaitForSingleObject(child.hProcess, STILL_RUNNING_MS) != WAIT_TIMEOUT)
+        fail("the program did not wait");
     } else if (std::strcmp(word, "exit") == 0) {
       expect_exit(std::strtoul(rest, nullptr, 10));
     } else {

@@ -28,7 +28,9 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::set<std::string> entries() {
   std::set<std::string> names;
@@ -38,8 +40,8 @@ std::set<std::string> entries() {
 
 bool save(const char* target, const std::string& bytes, int* error) {
   FileReplacement r;
-  const bool saved = replacement_open(&r, target) && replacement_write(&r, bytes.data(), bytes.size()) &&
-                     replacement_commit(&r);
+  const bool saved = replacement_open(&r, target) &&
+                     replacement_write(&r, bytes.data(), bytes.size()) && replacement_commit(&r);
   *error = r.error;
   return saved;
 }
@@ -48,8 +50,9 @@ class WindowsSave : public testing::Test {
  protected:
   void SetUp() override {
     home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("ballot-save-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("ballot-save-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -131,8 +134,8 @@ TEST(WindowsName, ReservedDeviceNamesGetAnUnderscore) {
     const char* handle;
     const char* file;
   };
-  for (const Case& c : {Case{"con", "con_.DAT"}, Case{"LPT1", "LPT1_.DAT"}, Case{"aux.x", "aux_x.DAT"},
-                        Case{"console", "console.DAT"}}) {
+  for (const Case& c : {Case{"con", "con_.DAT"}, Case{"LPT1", "LPT1_.DAT"},
+                        Case{"aux.x", "aux_x.DAT"}, Case{"console", "console.DAT"}}) {
     script_reset();
     std::memset(Name, 0, NAME_SIZE);
     std::strcpy(reinterpret_cast<char*>(Name), c.handle);
