@@ -78,9 +78,9 @@ bool read_window() {
   return changed;
 }
 
-void show_size_note() {
-  // The whole window blanked in light grey, the note at its top left.
-  const COORD corner{window.Left, window.Top};
+// The whole window blanked in light grey, as a terminal is cleared: a
+// window larger than the screen shows nothing else beside it.
+void blank_window() {
   DWORD done = 0;
   const DWORD width = static_cast<DWORD>(window_cols());
   for (SHORT row = window.Top; row <= window.Bottom; ++row) {
@@ -88,6 +88,12 @@ void show_size_note() {
     FillConsoleOutputCharacterW(out, L' ', width, start, &done);
     FillConsoleOutputAttribute(out, 0x07, width, start, &done);
   }
+}
+
+void show_size_note() {
+  blank_window();
+  const COORD corner{window.Left, window.Top};
+  DWORD done = 0;
   wchar_t note[5][48];
   std::swprintf(note[0], 48, L"Window too small.");
   std::swprintf(note[1], 48, L"The ballot needs %d x %d;", SCREEN_COLS, SCREEN_ROWS);
@@ -159,6 +165,7 @@ void present_locked() {
     if (!size_note_up) show_size_note();
     return;
   }
+  if (!shown_known) blank_window();
   for (int row = 0; row < SCREEN_ROWS; ++row) draw_row(row);
   shown_known = true;
   for (; console.bells > 0; --console.bells) {
@@ -228,6 +235,14 @@ Column column_of(DWORD state) {
   return UNMODIFIED;
 }
 
+// A character as the PC would have it. A glyph whose code is a control
+// code would act as that key, so it is dropped with those code page 437
+// lacks.
+int typed_code(wchar_t u) {
+  const int c = unicode_to_cp437(static_cast<char32_t>(u));
+  return c >= 0x20 ? c : 0;
+}
+
 // The PC code of one key press, or 0 for one a PC keyboard would not give.
 int translate(const KEY_EVENT_RECORD& k) {
   const DWORD state = k.dwControlKeyState;
@@ -243,9 +258,7 @@ int translate(const KEY_EVENT_RECORD& k) {
     return u < 0x20 ? u : 0;
   }
   if ((state & ALT_KEYS) && !alt_gr) return 0;
-  // A glyph whose code is a control code would act as that key.
-  const int c = unicode_to_cp437(static_cast<char32_t>(u));
-  return c >= 0x20 ? c : 0;
+  return typed_code(u);
 }
 
 void queue_push(int key) {
@@ -273,10 +286,16 @@ void read_input() {
   }
   for (DWORD i = 0; i < n; ++i) {
     const INPUT_RECORD& r = records[i];
-    if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
-      const int code = translate(r.Event.KeyEvent);
-      const int repeats = r.Event.KeyEvent.wRepeatCount > 0 ? r.Event.KeyEvent.wRepeatCount : 1;
+    const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+    if (r.EventType == KEY_EVENT && k.bKeyDown) {
+      const int code = translate(k);
+      const int repeats = k.wRepeatCount > 0 ? k.wRepeatCount : 1;
       for (int j = 0; j < repeats; ++j) take_key(code);
+    } else if (r.EventType == KEY_EVENT && k.wVirtualKeyCode == VK_MENU &&
+               k.uChar.UnicodeChar != 0) {
+      // A character typed as Alt and its number on the keypad comes with
+      // the release of Alt.
+      take_key(typed_code(k.uChar.UnicodeChar));
     } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       // Keys typed before the resize are taken at the size they were typed at.
       device_present();

@@ -190,7 +190,8 @@ std::string wine_prefix() {
 
 // Plays the steps against ballot.exe; empty when every one held, else
 // the driver's report.
-std::string run_on_windows(const std::vector<std::string>& steps, const fs::path& dir) {
+std::string run_on_windows(const std::vector<std::string>& steps, const fs::path& dir,
+                           int rows = SCREEN_ROWS) {
   const fs::path script = dir.parent_path() / (dir.filename().string() + ".steps");
   const fs::path log = dir.parent_path() / (dir.filename().string() + ".log");
   {
@@ -213,6 +214,7 @@ std::string run_on_windows(const std::vector<std::string>& steps, const fs::path
   opt.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
              "DISPLAY=", "WAYLAND_DISPLAY="};
   opt.cwd = dir.c_str();
+  opt.rows = rows;
   if (!pty_start(&run, opt)) return "cannot start wine: " + run.error;
   const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
   if (e.exited && e.code == 0) return "";
@@ -251,7 +253,15 @@ std::vector<std::string> with_exit(std::vector<std::string> steps, unsigned long
 TEST_F(WindowsBallot, WholeBallotGivesTheSameScreensAndTheSameFile) {
   const NativeRun native = run_here(whole_ballot("joe"), here_);
   ASSERT_GT(native.steps.size(), 100u);
-  EXPECT_EQ(run_on_windows(with_exit(native.steps, EXIT_BALLOT_DONE), there_), "");
+  // Glyphs typed both ways a Windows voter has: each "caf\x82" takes its
+  // \x82 as a character key and, in every other section, as Alt 130.
+  std::vector<std::string> steps = native.steps;
+  int glyphs = 0;
+  for (std::string& s : steps) {
+    if (s == "key 130\n" && glyphs++ % 2 == 1) s = "alt 130\n";
+  }
+  ASSERT_EQ(glyphs, 5);
+  EXPECT_EQ(run_on_windows(with_exit(steps, EXIT_BALLOT_DONE), there_), "");
   ASSERT_EQ(fs::file_size(here_ / "joe.DAT"), 4054u);
   EXPECT_EQ(file_difference(here_ / "joe.DAT", there_ / "joe.DAT"), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(there_), {}), 1) << "only the ballot is left";
@@ -302,6 +312,18 @@ TEST_F(WindowsBallot, AloneOnItsConsoleItWaitsForAKeyAfterTheNotice) {
   steps.push_back("key 32\n");
   EXPECT_EQ(run_on_windows(with_exit(steps, EXIT_BALLOT_DONE), there_), "");
   EXPECT_EQ(file_difference(here_ / "joe.DAT", there_ / "joe.DAT"), "");
+}
+
+TEST_F(WindowsBallot, ConsoleTooSmallShowsTheNoteAndEscQuits) {
+  // Wine's console is the size of its terminal: one row short.
+  const std::vector<std::string> steps = {"row 1 Window too small.\n",
+                                          "row 2 The ballot needs 80 x 25;\n",
+                                          "row 3 this one is 80 x 24.\n",
+                                          "key 120\n",
+                                          "row 1 Window too small.\n",
+                                          "key 27\n",
+                                          "exit 0\n"};
+  EXPECT_EQ(run_on_windows(steps, there_, SCREEN_ROWS - 1), "");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 //                         (character and attribute bytes, code page 437,
 //                         in hex) and the cursor at column X, row Y with
 //                         SHAPE (0 hidden, 1 solid, 2 normal)
+//   row N TEXT            wait until row N of the window begins with TEXT
 //   key CODE              type one PC key: 1-255, or extended(second code)
+//   alt CODE              type code page 437 character CODE as Alt and its
+//                         number on the keypad
 //   detach                type the next key with this driver off the
 //                         console, so the program is its only process;
 //                         then come back
@@ -115,20 +118,45 @@ KeyPress press_for(int code) {
   return {vk, ch, state};
 }
 
+void write_records(const INPUT_RECORD* r, DWORD n) {
+  DWORD written = 0;
+  if (!WriteConsoleInputW(in, r, n, &written) || written != n) fail("could not type");
+}
+
+INPUT_RECORD key_record(bool down, WORD vk, wchar_t ch, DWORD state) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = down;
+  r.Event.KeyEvent.wRepeatCount = 1;
+  r.Event.KeyEvent.wVirtualKeyCode = vk;
+  r.Event.KeyEvent.uChar.UnicodeChar = ch;
+  r.Event.KeyEvent.dwControlKeyState = state;
+  return r;
+}
+
 void type_key(int code) {
   const KeyPress p = press_for(code);
-  INPUT_RECORD r[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    r[i].EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& k = r[i].Event.KeyEvent;
-    k.bKeyDown = i == 0;
-    k.wRepeatCount = 1;
-    k.wVirtualKeyCode = p.vk;
-    k.uChar.UnicodeChar = p.ch;
-    k.dwControlKeyState = p.state;
+  const INPUT_RECORD r[2] = {key_record(true, p.vk, p.ch, p.state),
+                             key_record(false, p.vk, p.ch, p.state)};
+  write_records(r, 2);
+}
+
+// As the console reports it: Alt held, the digits pressed and released on
+// the keypad, and the character with the release of Alt.
+void type_alt_code(int code) {
+  if (code < 1 || code > 255) fail("no character %d", code);
+  const INPUT_RECORD alt = key_record(true, VK_MENU, 0, LEFT_ALT_PRESSED);
+  write_records(&alt, 1);
+  const std::string digits = std::to_string(code);
+  for (char d : digits) {
+    const WORD vk = static_cast<WORD>(VK_NUMPAD0 + (d - '0'));
+    const INPUT_RECORD press[2] = {key_record(true, vk, 0, LEFT_ALT_PRESSED),
+                                   key_record(false, vk, 0, LEFT_ALT_PRESSED)};
+    write_records(press, 2);
   }
-  DWORD written = 0;
-  if (!WriteConsoleInputW(in, r, 2, &written) || written != 2) fail("could not type key %d", code);
+  const wchar_t ch = static_cast<wchar_t>(cp437_to_unicode(static_cast<unsigned char>(code)));
+  const INPUT_RECORD release = key_record(false, VK_MENU, ch, 0);
+  write_records(&release, 1);
 }
 
 // ---- The screen ----
@@ -201,6 +229,30 @@ void wait_for_screen(const Expected& e) {
     Sleep(5);
   }
   fail("the screen never came:\n%s", why.c_str());
+}
+
+// Row `row` (1-based) of the window as text, its first `length` cells.
+std::wstring window_row(int row, int length) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return L"";
+  SMALL_RECT from{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + row - 1),
+                  static_cast<SHORT>(info.srWindow.Left + length - 1),
+                  static_cast<SHORT>(info.srWindow.Top + row - 1)};
+  if (!ReadConsoleOutputW(out, shown, COORD{static_cast<SHORT>(length), 1}, COORD{0, 0}, &from)) {
+    return L"";
+  }
+  std::wstring text;
+  for (int i = 0; i < length; ++i) text += shown[i].Char.UnicodeChar;
+  return text;
+}
+
+void wait_for_row(int row, const char* text) {
+  const std::wstring want(text, text + std::strlen(text));
+  const DWORD start = GetTickCount();
+  while (window_row(row, static_cast<int>(want.size())) != want) {
+    if (GetTickCount() - start > SCREEN_WAIT_MS) fail("row %d never began with \"%s\"", row, text);
+    Sleep(5);
+  }
 }
 
 bool parse_screen(const char* text, Expected* e) {
@@ -307,6 +359,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(word, "screen") == 0) {
       if (!parse_screen(rest, &expected)) fail("bad screen line");
       wait_for_screen(expected);
+    } else if (std::strcmp(word, "row") == 0) {
+      int row = 0;
+      int text_at = 0;
+      if (std::sscanf(rest, "%d %n", &row, &text_at) != 1) fail("bad row line");
+      std::string text = rest + text_at;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      wait_for_row(row, text.c_str());
     } else if (std::strcmp(word, "key") == 0) {
       const int code = std::atoi(rest);
       if (detach_next) {
@@ -315,6 +374,8 @@ int main(int argc, char** argv) {
         type_key(code);
       }
       detach_next = false;
+    } else if (std::strcmp(word, "alt") == 0) {
+      type_alt_code(std::atoi(rest));
     } else if (std::strcmp(word, "detach") == 0) {
       detach_next = true;
     } else if (std::strcmp(word, "running") == 0) {
