@@ -37,7 +37,7 @@ namespace {
 constexpr DWORD SCREEN_WAIT_MS = 20000;
 constexpr DWORD EXIT_WAIT_MS = 20000;
 constexpr DWORD STILL_RUNNING_MS = 1500;
-constexpr DWORD DETACHED_MS = 1000;
+constexpr DWORD DETACHED_MS = 2000;
 
 std::FILE* log_file = nullptr;
 HANDLE in = INVALID_HANDLE_VALUE;
