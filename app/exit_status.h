@@ -11,3 +11,9 @@ constexpr int EXIT_BALLOT_NOT_WRITTEN = 73;
 inline int run_exit_status() {
   return save_outcome.result == SaveResult::SAVED ? EXIT_BALLOT_DONE : EXIT_BALLOT_NOT_WRITTEN;
 }
+
+// Ends before the terminal is touched.
+constexpr int EXIT_USAGE_ERROR = 64;      // a bad command line (sysexits' USAGE)
+constexpr int EXIT_SETTINGS_ERROR = 2;    // a missing or bad settings file
+constexpr int EXIT_SPOOL_UNUSABLE = EXIT_BALLOT_NOT_WRITTEN;  // the spool can't take ballots
+constexpr int EXIT_BALLOT_BOX_BUSY = 75;  // max_voters callers are voting (TEMPFAIL)

@@ -1,8 +1,10 @@
+#include "app/options.h"
 #include "app/stages.h"
 #include "app/start_up.h"
 #include "console/closing_wait.h"
 
-int main() {
+int main(int argc, char** argv) {
+  load_options(argc, argv);
   start_up();
   const int status = run_stages();
   closing_wait();

@@ -6,7 +6,7 @@ set -eu
 
 packages="cmake make g++"
 if [ "${1:-run}" = test ]; then
-  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev"
+  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev openssh-server openssh-client"
   # The Windows build and wine to run it.
   packages="$packages g++-mingw-w64-x86-64 wine wine64"
 fi
