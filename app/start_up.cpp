@@ -10,6 +10,7 @@
 #include "console/terminal.h"
 #include "spool/caller_origin.h"
 #include "spool/spool.h"
+#include "spool/voter_slots.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void open_spool(const char* dir) {
       record_caller_origin();
       return;
     case SPOOL_BUSY:
-      std::fputs("ballot: the ballot box is busy, try again in a minute\n", stderr);
+      std::fprintf(stderr, "ballot: %s\n", BALLOT_BOX_BUSY);
       std::exit(EXIT_BALLOT_BOX_BUSY);
     case SPOOL_UNUSABLE:
       std::fprintf(stderr, "ballot: %s\n", error);
@@ -40,7 +41,7 @@ void open_spool(const char* dir) {
 void start_up() {
   // A bad settings file, an unusable spool or a full ballot box stops the
   // run before the screen is touched.
-  load_upload_settings(options.ballots != nullptr);
+  load_upload_settings(options.settings, options.ballots != nullptr);
   if (const char* dir = spool_directory()) open_spool(dir);
   console_reset();
   terminal_start();

@@ -281,8 +281,8 @@ void take_key(int code) {
 void read_input() {
   DWORD n = 0;
   if (!ReadConsoleInputW(in, records, RECORDS_PER_READ, &n)) {
-    // The console has gone away: end the run as Esc does.
-    std::exit(0);
+    // The console has gone away, as a terminal can.
+    std::exit(EXIT_TERMINAL_LOST);
   }
   for (DWORD i = 0; i < n; ++i) {
     const INPUT_RECORD& r = records[i];
@@ -312,7 +312,7 @@ void terminal_start() {
   if (!GetConsoleMode(in, &saved_in_mode) || !GetConsoleMode(out, &saved_out_mode) ||
       !GetConsoleScreenBufferInfo(out, &info) || !GetConsoleCursorInfo(out, &saved_cursor)) {
     std::fprintf(stderr, "ballot: needs a console window on standard input and output\n");
-    std::exit(1);
+    std::exit(EXIT_NO_TERMINAL);
   }
   saved_attributes = info.wAttributes;
   InitializeCriticalSection(&console_lock);

@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -129,13 +130,12 @@ struct TempDir {
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
 
-inline const char* TEST_SETTINGS =
-    "board_name = Solar Flare\n"
-    "board_phone = 555-0142-2027\n"
-    "board_login = sunburn\n"
-    "board_password = sum|mer\n"
-    "upload_channel = #sunburn\n"
-    "upload_bot = Helio\n";
+// The program under test: the build's, or an installed one named by
+// BALLOT_EXE (the package test runs the whole ballot with it).
+inline const char* ballot_exe() {
+  const char* installed = std::getenv("BALLOT_EXE");
+  return installed != nullptr && *installed != '\0' ? installed : BALLOT_EXE;
+}
 
 // A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
 // settings file (unless env names another in BALLOT_UPLOAD) and stderr
@@ -144,7 +144,7 @@ inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings
                                  std::vector<std::string> env = {}) {
   dir.write("upload.conf", settings);
   PtyOptions opt;
-  opt.path = BALLOT_EXE;
+  opt.path = ballot_exe();
   opt.args = std::move(args);
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;

@@ -135,7 +135,7 @@ NativeRun run_here(const Keys& keys, const fs::path& dir) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);
     setenv("BALLOT_UPLOAD", BALLOT_SOURCE_DIR "/upload.conf", 1);
-    load_upload_settings(false);
+    load_upload_settings(nullptr, false);
     script_reset();
     for (int k : keys) script_keys({k});
     child_keys = &keys;
