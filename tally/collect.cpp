@@ -141,7 +141,8 @@ void take_file(Walk* w, const std::string& path) {
   }
   CountedBallot b;
   b.digest = digest_of(data, bytes.size());
-  b.time_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  b.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  b.time_ns = b.mtime_ns;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
   std::string voter;
@@ -189,10 +190,11 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   for (const std::string& p : paths) take_path(&w, p, true);
   std::deque<CountedBallot>& all = out->counted;
 
-  // One ballot per voter: the latest (then the last by path) counts.
+  // One ballot per voter: the latest (by its receipt, then its file, then
+  // the last by path) counts.
   auto by_voter = [&](const CountedBallot& a, const CountedBallot& b) {
-    return std::forward_as_tuple(voter_of(a), a.time_ns, path_of(a)) <
-           std::forward_as_tuple(voter_of(b), b.time_ns, path_of(b));
+    return std::forward_as_tuple(voter_of(a), a.time_ns, a.mtime_ns, path_of(a)) <
+           std::forward_as_tuple(voter_of(b), b.time_ns, b.mtime_ns, path_of(b));
   };
   std::sort(all.begin(), all.end(), by_voter);
   // Kept in place: nothing at or after i has been overwritten yet.
@@ -219,8 +221,8 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   // Identical ballots: the earliest of each set of equal bytes is the one
   // the others copy.
   std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
-    return std::forward_as_tuple(a.digest, a.time_ns, path_of(a)) <
-           std::forward_as_tuple(b.digest, b.time_ns, path_of(b));
+    return std::forward_as_tuple(a.digest, a.time_ns, a.mtime_ns, path_of(a)) <
+           std::forward_as_tuple(b.digest, b.time_ns, b.mtime_ns, path_of(b));
   });
   std::size_t kept = 0;
   for (std::size_t i = 0, first = 0; i < all.size(); ++i) {

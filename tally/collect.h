@@ -19,9 +19,10 @@
 // A ballot that counts, in a few dozen bytes: its path and its voter
 // are kept in the collection's text store.
 struct CountedBallot {
-  const char* path;   // in Collection::text
-  const char* voter;  // "ssh key ...", "alias ...", "name joe.DAT"
-  long long time_ns;  // the receipt's end time, else the file's modification time
+  const char* path;    // in Collection::text
+  const char* voter;   // "ssh key ...", "alias ...", "name joe.DAT"
+  long long time_ns;   // the receipt's end time (to the second), else the file's time
+  long long mtime_ns;  // the file's modification time, which breaks ties
   Digest digest;
   dev_t dev;
   ino_t ino;

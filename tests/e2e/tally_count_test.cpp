@@ -1,6 +1,7 @@
 // Ballots cast by the real ballot program, through its terminal as voters
 // type them, counted by the tally to the table they must give.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <string>
@@ -97,6 +98,47 @@ TEST(TallyCount, BallotsCastThroughTheTerminalGiveTheExpectedTable) {
             "ansi,2,Lumen,10,1\r\n"
             "ansi,3,Pyx,5,1\r\n"
             "bots,1,Café,10,2\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The spool's own receipts: written by the ballot program in spool mode,
+// checked and read by the tally. One voter votes twice; one types no
+// handle at all, so the receipt has none.
+TEST(TallyCount, BallotsInASpoolCountWithTheirReceiptsAndTheLatestOfAVoterWins) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
+  const struct {
+    const char* handle;
+    const char* tag;
+  } voters[] = {{"kim", "A"}, {"kim", "B"}, {"", "C"}};
+  for (const auto& v : voters) {
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, ballot_options(dir, "ballot_dir = box\n"))) << run.error;
+    ASSERT_TRUE(wait_page(&run, "OPEN"));
+    pty_send(&run, whole_ballot_keys(v.handle, v.tag));
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    ASSERT_TRUE(e.exited && e.code == 0) << run.err_text;
+  }
+
+  const ProgramRun r = run_program({TALLY_EXE, "--category", "vga", dir.file("box")});
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.err, "");
+  // kim's second ballot and the handle-less one; every answer once.
+  std::string table = "  rank  name  points  ballots  firsts\n";
+  for (int place = 0; place < 5; ++place)
+    for (const char* tag : {"B", "C"})
+      table += "     " + std::to_string(2 * place + 1) + "  " + tag + "1f" + std::to_string(place) +
+               "       " + std::to_string(5 - place) + "        1       " +
+               (place == 0 ? "1" : "0") + "\n";
+  EXPECT_NE(r.out.find(table), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("3 files read, 2 ballots counted, 0 not counted, 1 replaced, 0 identical.\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".kim.DAT (name kim.DAT)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

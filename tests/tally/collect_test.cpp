@@ -222,3 +222,29 @@ TEST(Collect, ByteIdenticalBallotsOfDifferentVotersAreFlaggedAndDroppedOnlyWhenA
 }
 
 }  // namespace
+
+namespace {
+
+// Receipts give whole seconds: two ballots of a voter in one second are
+// told apart by their files' times, not by their names.
+TEST(Collect, BallotsOfAVoterInOneSecondGoByTheFilesTimes) {
+  TempDir dir;
+  auto spool = [&](const std::string& stem, const std::string& text, long long mtime) {
+    const std::string b = make_ballot({{cat("vga"), 0, text}});
+    put_ballot(dir, stem + ".DAT", {{cat("vga"), 0, text}}, mtime);
+    dir.write(stem + ".txt",
+              "file_name = .DAT\nstarted = 2027-07-14T20:00:00Z\n"
+              "ended = 2027-07-14T20:15:03Z\nversion = 1.0.0\nsha256 = " +
+                  digest_hex(digest_of(b.data(), b.size())) + "\n");
+  };
+  spool("20270714T201503Z.h.9.", "first", 2000);
+  spool("20270714T201503Z.h.10.", "second", 2001);
+  const Collection c = collect(dir);
+  ASSERT_EQ(c.counted.size(), 1u);
+  EXPECT_EQ(c.counted[0].path, dir.file("20270714T201503Z.h.10..DAT"));
+  EXPECT_STREQ(c.counted[0].voter, "name .DAT");  // no handle typed: none in the receipt
+  ASSERT_EQ(c.replaced.size(), 1u);
+  EXPECT_EQ(c.replaced[0].path, dir.file("20270714T201503Z.h.9..DAT"));
+}
+
+}  // namespace
