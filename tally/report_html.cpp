@@ -10,12 +10,23 @@ std::string esc(const std::string& s) {
   std::string e;
   for (char c : s) {
     switch (c) {
-      case '&': e += "&amp;"; break;
-      case '<': e += "&lt;"; break;
-      case '>': e += "&gt;"; break;
-      case '"': e += "&quot;"; break;
-      case '\'': e += "&#39;"; break;
-      default: e += c;
+      case '&':
+        e += "&amp;";
+        break;
+      case '<':
+        e += "&lt;";
+        break;
+      case '>':
+        e += "&gt;";
+        break;
+      case '"':
+        e += "&quot;";
+        break;
+      case '\'':
+        e += "&#39;";
+        break;
+      default:
+        e += c;
     }
   }
   return e;
@@ -26,7 +37,7 @@ constexpr const char* STYLE =
     "1em;color:#222;background:#fafafa}"
     "table{border-collapse:collapse;width:100%;margin-bottom:2em}"
     "th,td{padding:.25em .5em;text-align:left;border-bottom:1px solid #ddd}"
-    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    ".n{text-align:right;font-variant-numeric:tabular-nums}"
     "td.chart{width:40%}"
     ".bar{height:.9em;background:#3465a4}"
     "tr.r1 .bar{background:#c4a000}tr.r2 .bar{background:#888a85}tr.r3 .bar{background:#8f5902}"
@@ -55,7 +66,8 @@ std::string report_html(const Report& r) {
       continue;
     }
     out +=
-        "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Points</th><th>Ballots</th>"
+        "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Name</th><th class=\"n\">Points</th><th "
+        "class=\"n\">Ballots</th>"
         "<th>Chart</th></tr></thead>\n<tbody>\n";
     const long long best = rows.front().points;
     for (const ResultRow& row : rows) {
