@@ -54,8 +54,47 @@ void put_rgb(Out* o, const char* lead, unsigned long rgb) {
   put_num(o, static_cast<int>(rgb & 0xFF));
 }
 
+// ANSI.SYS turns bright and blink on but not off one at a time: turning
+// either off starts again from 0.
+void set_pen_ansi_sys(Out* o, TermView* v, int attr) {
+  const int old = v->pen;
+  const bool reset = old < 0 || ((old & 0x08) && !(attr & 0x08)) || ((old & 0x80) && !(attr & 0x80));
+  bool first = true;
+  auto sep = [&]() {
+    if (!first) put_char(o, ';');
+    first = false;
+  };
+  put(o, "\x1b[");
+  if (reset) {
+    put_char(o, '0');
+    first = false;
+  }
+  if ((attr & 0x08) && (reset || !(old & 0x08))) {
+    sep();
+    put_char(o, '1');
+  }
+  if ((attr & 0x80) && (reset || !(old & 0x80))) {
+    sep();
+    put_char(o, '5');
+  }
+  if (reset || (old & 0x07) != (attr & 0x07)) {
+    sep();
+    put_num(o, 30 + PC_TO_ANSI[attr & 7]);
+  }
+  if (reset || (old & 0x70) != (attr & 0x70)) {
+    sep();
+    put_num(o, 40 + PC_TO_ANSI[(attr >> 4) & 7]);
+  }
+  put_char(o, 'm');
+  v->pen = attr;
+}
+
 void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
   if (v->pen == attr) return;
+  if (m->ansi_sys) {
+    set_pen_ansi_sys(o, v, attr);
+    return;
+  }
   const bool reset = v->pen < 0;
   const int old = reset ? 0 : v->pen;
   const int fg = attr & 0x0F;
@@ -196,7 +235,9 @@ bool gap_rewritable(const TermView* v, const unsigned char* cells, int row, int 
 
 void set_shape(Out* o, TermView* v, int shape, const RenderMode* m) {
   if (v->shape == shape) return;
-  if (shape == NOCURSOR) {
+  if (m->ansi_sys) {
+    // ANSI.SYS's cursor is always shown, in one shape.
+  } else if (shape == NOCURSOR) {
     put(o, "\x1b[?25l");
   } else {
     if (v->shape == NOCURSOR || v->shape < 0) put(o, "\x1b[?25h");
@@ -240,9 +281,9 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   return static_cast<std::size_t>(o.p - out);
 }
 
-std::size_t render_too_small(TermView* v, int cols, int rows, char* out) {
+std::size_t render_too_small(TermView* v, int cols, int rows, const RenderMode* m, char* out) {
   Out o{out};
-  put(&o, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+  put(&o, m->ansi_sys ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
   o.p += std::snprintf(o.p, 200,
                        "Terminal too small.\r\nThe ballot needs %d x %d;\r\nthis one is %d x %d.\r\n"
                        "Enlarge it to go on,\r\nor press Esc to quit.",
@@ -259,8 +300,10 @@ std::size_t render_restore(TermView* v, const ScreenState* last, const RenderMod
   Out o{out};
   if (v->known) move_to(&o, v, last->y - 1, last->x - 1);
   put(&o, "\x1b[0m");
-  put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
-  put(&o, "\x1b[?25h");
+  if (!m->ansi_sys) {
+    put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
+    put(&o, "\x1b[?25h");
+  }
   v->pen = -1;
   v->shape = -1;
   return static_cast<std::size_t>(o.p - out);

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,17 +21,21 @@
 
 namespace {
 
-constexpr int IN = STDIN_FILENO;
-constexpr int OUT = STDOUT_FILENO;
 constexpr int DEFAULT_ESCDELAY_MS = 300;
+
+// How the voter is reached: the terminal on standard I/O unless a door says
+// otherwise.
+TerminalLink via = {STDIN_FILENO, STDOUT_FILENO, true, {}, DEFAULT_ESCDELAY_MS, read, write, nullptr};
+int& IN = via.in_fd;
+int& OUT = via.out_fd;
 
 struct termios saved_modes;
 bool started = false;
 bool restored = false;
 bool keyboard_protocol_on = false;
-RenderMode mode;
+RenderMode& mode = via.mode;
 TermView view;
-int escdelay_ms = DEFAULT_ESCDELAY_MS;
+int& escdelay_ms = via.escdelay_ms;
 bool too_small = false;
 bool size_note_up = false;  // the too-small note is on the terminal
 int term_cols = 0;
@@ -65,7 +70,7 @@ void write_all(const char* p, std::size_t n) {
   while (n > 0) {
     // Stop now, even in the middle of a slow update; the caller quits.
     if (pending_stop && !restored) return;
-    const ssize_t w = write(OUT, p, n);
+    const ssize_t w = via.send(OUT, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
@@ -95,10 +100,11 @@ void restore_terminal(bool present_first) {
     std::memcpy(out_buffer + n, "\x1b[<u", 4);
     n += 4;
   }
-  std::memcpy(out_buffer + n, "\x1b[?7h", 5);
-  n += 5;
+  const char* wrap_on = mode.ansi_sys ? "\x1b[=7h" : "\x1b[?7h";
+  std::memcpy(out_buffer + n, wrap_on, std::strlen(wrap_on));
+  n += std::strlen(wrap_on);
   write_all(out_buffer, n);
-  tcsetattr(IN, TCSANOW, &saved_modes);
+  if (via.is_terminal) tcsetattr(IN, TCSANOW, &saved_modes);
 }
 
 void restore_at_exit() { restore_terminal(true); }
@@ -118,11 +124,12 @@ void restore_at_exit() { restore_terminal(true); }
 
 void read_size() {
   struct winsize ws;
-  if (ioctl(OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (via.is_terminal && ioctl(OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     term_cols = ws.ws_col;
     term_rows = ws.ws_row;
   } else {
-    // A terminal that can't tell its size is taken to be big enough.
+    // A terminal that can't tell its size is taken to be big enough, and
+    // a connection without one shows the PC's screen.
     term_cols = SCREEN_COLS;
     term_rows = SCREEN_ROWS;
   }
@@ -178,7 +185,7 @@ void take_events(const KeyEvents* ev) {
 
 void read_input() {
   unsigned char bytes[256];
-  const ssize_t n = read(IN, bytes, sizeof bytes);
+  const ssize_t n = via.receive(IN, bytes, sizeof bytes);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
     // The terminal has gone away: end the run as Esc does, unless a signal
     // to stop came with it.
@@ -233,19 +240,7 @@ void catch_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-}  // namespace
-
-void terminal_start() {
-  if (!isatty(IN) || !isatty(OUT)) {
-    std::fprintf(stderr, "ballot: needs a terminal on standard input and output\n");
-    std::exit(1);
-  }
-  if (tcgetattr(IN, &saved_modes) != 0) {
-    std::fprintf(stderr, "ballot: cannot read the terminal's modes: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
-  choose_mode();
-  catch_signals();
+void set_raw_modes() {
   struct termios raw = saved_modes;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -254,6 +249,15 @@ void terminal_start() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(IN, TCSANOW, &raw);
+}
+
+void start_link() {
+  if (via.is_terminal && tcgetattr(IN, &saved_modes) != 0) {
+    std::fprintf(stderr, "ballot: cannot read the terminal's modes: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  catch_signals();
+  if (via.is_terminal) set_raw_modes();
   started = true;
   std::atexit(restore_at_exit);
   key_decoder_init(&decoder);
@@ -266,15 +270,36 @@ void terminal_start() {
   read_size();
   // Autowrap off, so the bottom-right cell never scrolls the screen; then
   // ask whether the keyboard protocol is spoken (the answer comes as input).
-  write_text(mode.linux_cursor ? "\x1b[?7l" : "\x1b[?7l\x1b[?u");
+  if (mode.ansi_sys) {
+    write_text("\x1b[=7l");
+  } else {
+    write_text(mode.linux_cursor ? "\x1b[?7l" : "\x1b[?7l\x1b[?u");
+  }
 }
+
+}  // namespace
+
+void terminal_start() {
+  if (!isatty(IN) || !isatty(OUT)) {
+    std::fprintf(stderr, "ballot: needs a terminal on standard input and output\n");
+    std::exit(1);
+  }
+  choose_mode();
+  start_link();
+}
+
+void terminal_start_link(const TerminalLink* how) {
+  via = *how;
+  start_link();
+}
+
 
 void device_present() {
   if (!started || restored) return;
   std::size_t n;
   if (too_small) {
     if (size_note_up) return;
-    n = render_too_small(&view, term_cols, term_rows, out_buffer);
+    n = render_too_small(&view, term_cols, term_rows, &mode, out_buffer);
     size_note_up = true;
   } else {
     const ScreenState next{screenaddr, console.x, console.y, console.cursor_shape, console.bells};
@@ -290,19 +315,28 @@ int device_read_key() {
     if (queue_head != queue_tail) {
       const int key = key_queue[queue_head];
       queue_head = (queue_head + 1) % QUEUE_SIZE;
+      if (via.clock != nullptr) via.clock->key_taken();
       return key;
     }
     struct pollfd fds[2] = {{IN, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    const int timeout = key_decoder_pending(&decoder) ? escdelay_ms : -1;
+    const long clock_ms = via.clock != nullptr ? via.clock->ms_until_due() : -1;
+    if (clock_ms == 0) {
+      via.clock->due();
+      continue;
+    }
+    const bool esc_wait = key_decoder_pending(&decoder) && (clock_ms < 0 || escdelay_ms <= clock_ms);
+    const int timeout = esc_wait ? escdelay_ms : static_cast<int>(clock_ms < 0 ? -1 : std::min(clock_ms, 60000L));
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       std::exit(0);
     }
     if (r == 0) {
-      KeyEvents ev{{}, 0};
-      key_decoder_timeout(&decoder, &ev);
-      take_events(&ev);
+      if (esc_wait) {
+        KeyEvents ev{{}, 0};
+        key_decoder_timeout(&decoder, &ev);
+        take_events(&ev);
+      }
       continue;
     }
     // Keys typed before a resize are taken at the size they were typed at.

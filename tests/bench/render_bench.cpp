@@ -14,8 +14,8 @@
 
 namespace {
 
-const RenderMode MODE_16 = {false, false, false, false};
-const RenderMode MODE_24 = {true, false, false, false};
+const RenderMode MODE_16 = {false, false, false, false, false};
+const RenderMode MODE_24 = {true, false, false, false, false};
 
 char out[RENDER_BUFFER_BYTES];
 

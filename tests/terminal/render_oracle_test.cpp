@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/render.h"
 #include "console/video.h"
+#include "tests/support/ansi_sys_stream.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -21,10 +22,11 @@ struct Mode {
 };
 
 const Mode MODES[] = {
-    {"16 colours", {false, false, false, false}},
-    {"24-bit colour", {true, false, false, false}},
-    {"raw code page 437", {false, true, false, false}},
-    {"Linux console", {false, false, true, true}},
+    {"16 colours", {false, false, false, false, false}},
+    {"24-bit colour", {true, false, false, false, false}},
+    {"raw code page 437", {false, true, false, false, false}},
+    {"Linux console", {false, false, true, true, false}},
+    {"ANSI.SYS, a board's caller", ANSI_SYS_PROFILE},
 };
 
 struct Rig {
@@ -54,6 +56,9 @@ struct Rig {
     const ScreenState next{cells, x, y, shape, 0};
     last_bytes = render_update(&view, &next, &m->mode, out.data());
     ASSERT_LE(last_bytes, RENDER_BUFFER_BYTES);
+    if (m->mode.ansi_sys) {
+      ASSERT_EQ(ansi_sys_violation({out.data(), last_bytes}), "");
+    }
     vt_feed(&vt, out.data(), last_bytes);
   }
 };
@@ -98,7 +103,13 @@ void expect_same_screen(const Rig& r, const std::string& when) {
   }
   int row = 0, col = 0;
   vt_cursor(&r.vt, &row, &col);
-  if (r.shape == NOCURSOR) {
+  if (r.m->mode.ansi_sys) {
+    // ANSI.SYS can't hide its cursor; where the console shows one, it stands there.
+    if (r.shape != NOCURSOR) {
+      EXPECT_EQ(row, r.y - 1) << r.m->name << ", " << when;
+      EXPECT_EQ(col, r.x - 1) << r.m->name << ", " << when;
+    }
+  } else if (r.shape == NOCURSOR) {
     EXPECT_FALSE(r.vt.cursor_visible) << r.m->name << ", " << when;
   } else {
     EXPECT_TRUE(r.vt.cursor_visible) << r.m->name << ", " << when;
@@ -195,7 +206,7 @@ TEST(RenderOracle, TooSmallNoteThenFullRepaint) {
     std::mt19937 rng(11);
     random_page(r, rng);
     r.update();
-    const std::size_t n = render_too_small(&r.view, 70, 20, r.out.data());
+    const std::size_t n = render_too_small(&r.view, 70, 20, &m.mode, r.out.data());
     vt_feed(&r.vt, r.out.data(), n);
     EXPECT_TRUE(vt_find_text(&r.vt, "this one is 70 x 20.")) << vt_dump(&r.vt);
     r.update();
