@@ -54,48 +54,12 @@ void put_rgb(Out* o, const char* lead, unsigned long rgb) {
   put_num(o, static_cast<int>(rgb & 0xFF));
 }
 
-// ANSI.SYS turns bright and blink on but not off one at a time: turning
-// either off starts again from 0.
-void set_pen_ansi_sys(Out* o, TermView* v, int attr) {
-  const int old = v->pen;
-  const bool reset = old < 0 || ((old & 0x08) && !(attr & 0x08)) || ((old & 0x80) && !(attr & 0x80));
-  bool first = true;
-  auto sep = [&]() {
-    if (!first) put_char(o, ';');
-    first = false;
-  };
-  put(o, "\x1b[");
-  if (reset) {
-    put_char(o, '0');
-    first = false;
-  }
-  if ((attr & 0x08) && (reset || !(old & 0x08))) {
-    sep();
-    put_char(o, '1');
-  }
-  if ((attr & 0x80) && (reset || !(old & 0x80))) {
-    sep();
-    put_char(o, '5');
-  }
-  if (reset || (old & 0x07) != (attr & 0x07)) {
-    sep();
-    put_num(o, 30 + PC_TO_ANSI[attr & 7]);
-  }
-  if (reset || (old & 0x70) != (attr & 0x70)) {
-    sep();
-    put_num(o, 40 + PC_TO_ANSI[(attr >> 4) & 7]);
-  }
-  put_char(o, 'm');
-  v->pen = attr;
-}
-
 void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
   if (v->pen == attr) return;
-  if (m->ansi_sys) {
-    set_pen_ansi_sys(o, v, attr);
-    return;
-  }
-  const bool reset = v->pen < 0;
+  // ANSI.SYS turns bright and blink on but not off one at a time: turning
+  // either off starts again from 0.
+  const bool turns_off = v->pen >= 0 && (v->pen & ~attr & 0x88) != 0;
+  const bool reset = v->pen < 0 || (m->ansi_sys && turns_off);
   const int old = reset ? 0 : v->pen;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;

@@ -15,7 +15,8 @@ struct RenderMode {
   bool bold_is_bright;   // bright foregrounds as bold + 30-37 (Linux console)
   bool linux_cursor;     // cursor shapes in the Linux console's own sequence
   // Only what DOS's ANSI.SYS knew, for callers of a board: SGR 0, 1 for
-  // bright, 5 for blink, 30-37 and 40-47; no cursor shapes or visibility.
+  // bright (with bold_is_bright), 5 for blink, 30-37 and 40-47; no cursor
+  // shapes or visibility.
   bool ansi_sys;
 };
 
