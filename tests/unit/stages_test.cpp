@@ -14,6 +14,7 @@
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "console/device.h"
 #include "console/video.h"
@@ -290,6 +291,7 @@ TEST_F(Stages, CloseScrPrintsTheNoticeBesideTheColours) {
   char error[SETTINGS_ERROR_MAX];
   ASSERT_TRUE(parse_upload_settings(conf.data(), conf.size(), "t", &upload_settings, error)) << error;
   std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
+  save_outcome = {SaveResult::SAVED, {}};
   script_keys({'a', 'b', 'c'});
   CloseScr();
   ASSERT_EQ(log().size(), 3u);
@@ -317,6 +319,31 @@ TEST_F(Stages, CloseScrPrintsTheNoticeBesideTheColours) {
   EXPECT_EQ(wherex(), 1);
   EXPECT_EQ(wherey(), 7);
   EXPECT_EQ(console.cursor_shape, NORMALCURSOR);
+}
+
+TEST_F(Stages, CloseScrSaysNoBallotWasSavedInsteadOfAskingForAnUpload) {
+  const struct {
+    SaveResult result;
+    const char* verb;
+  } cases[] = {{SaveResult::NOT_OPENED, "created"}, {SaveResult::NOT_WRITTEN, "written"}};
+  for (const auto& c : cases) {
+    script_reset();
+    std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
+    save_outcome = {c.result, "No space left on device"};
+    script_keys({'a', 'b', 'c'});
+    CloseScr();
+    const std::string rows[] = {
+        "\xDA\xC4\xC4\xC4\xC4\xC4\xC4 \xC4",
+        std::string("\xB3 No ballot was saved: joe.DAT could not be ") + c.verb + ",",
+        "\xB3 No space left on device.",
+        ": There is nothing to upload; run the ballot again to vote.",
+    };
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(cell_text(r, 0, static_cast<int>(rows[r].size())), rows[r]) << r;
+    EXPECT_EQ(cell_text(4, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(cell_attr(1, 2), 12) << "the failure stands out in light red";
+    EXPECT_EQ(cell_attr(1, 23), 3) << "the file's name as the upload notice shows it";
+    EXPECT_EQ(wherey(), 7);
+  }
 }
 
 }  // namespace
