@@ -6,6 +6,8 @@
 constexpr int EXIT_BALLOT_DONE = 0;
 // The voter was told and went on without a saved ballot (sysexits' CANTCREAT).
 constexpr int EXIT_BALLOT_NOT_WRITTEN = 73;
+// A door run that could not begin: no usable drop file, no ANSI, no spool.
+constexpr int EXIT_DOOR_REFUSED = 2;
 
 // The status of a run that reached its end.
 inline int run_exit_status() {

@@ -2,4 +2,6 @@
 // taken over and the emulated PC comes up with a blank screen.
 #pragma once
 
-void start_up();
+// A door run (door_file not null) reaches its caller as the drop file
+// says instead of taking the terminal on standard I/O.
+void start_up(const char* door_file);

@@ -1,0 +1,64 @@
+#include "door/door_start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/exit_status.h"
+#include "ballot/name.h"
+#include "console/terminal.h"
+#include "door/time_limit.h"
+#include "door/transport.h"
+
+namespace {
+
+DropFile drop;
+bool in_door = false;
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void write_line(int fd, const char* line, const char* eol) {
+  char text[DROP_ERROR_MAX + 4];
+  const int n = std::snprintf(text, sizeof text, "%s%s", line, eol);
+  if (n > 0) [[maybe_unused]] ssize_t w = write(fd, text, static_cast<std::size_t>(n));
+}
+
+// The caller learns why too, where we can reach the caller: the socket the
+// drop file named, else standard output when it is not where standard
+// error already goes.
+[[noreturn]] void refuse(const char* line) {
+  write_line(STDERR_FILENO, line, "\n");
+  if (drop.kind == DROP_DOOR32 && drop.comm_type == COMM_TELNET && is_open_socket(drop.handle)) {
+    write_line(static_cast<int>(drop.handle), line, "\r\n");
+  } else if (!same_file(STDOUT_FILENO, STDERR_FILENO)) {
+    write_line(STDOUT_FILENO, line, "\r\n");
+  }
+  std::exit(EXIT_DOOR_REFUSED);
+}
+
+}  // namespace
+
+void door_start(const char* drop_file_path) {
+  char error[DROP_ERROR_MAX];
+  drop.comm_type = -1;
+  drop.handle = -1;
+  if (!read_drop_file(drop_file_path, &drop, error)) refuse(error);
+  in_door = true;
+
+  const std::size_t alias = std::strlen(drop.alias);
+  std::memcpy(Name, drop.alias, alias < DOOR_HANDLE_LENGTH ? alias : DOOR_HANDLE_LENGTH);
+
+  const DoorTransport t = door_transport(&drop);
+  TerminalLink link = door_link(t, &drop);
+  link.clock = &TIME_LIMIT_CLOCK;
+  time_limit_start(drop.minutes_left);
+  terminal_start_link(&link);
+}
+
+const DropFile* door_drop_file() { return in_door ? &drop : nullptr; }
