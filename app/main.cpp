@@ -1,13 +1,13 @@
-#include <cstring>
-
 #include "app/exit_status.h"
+#include "app/options.h"
 #include "app/stages.h"
 #include "app/start_up.h"
 #include "console/conio.h"
 #include "screen/screen_type.h"
 
 int main(int argc, char** argv) {
-  start_up(argc == 3 && std::strcmp(argv[1], "--door") == 0 ? argv[2] : nullptr);
+  load_options(argc, argv);
+  start_up();
   directvideo = 1;
   screen_type();
   Opener();

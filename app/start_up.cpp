@@ -1,16 +1,17 @@
 #include "app/start_up.h"
 
+#include "app/options.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"
 
-void start_up(const char* door_file) {
+void start_up() {
   // A bad settings file stops the run before the screen is touched.
-  load_upload_settings();
+  load_upload_settings(options.ballots != nullptr);
   console_reset();
-  if (door_file != nullptr) {
-    door_start(door_file);
+  if (options.door != nullptr) {
+    door_start(options.door, options.ballots != nullptr || upload_settings.ballot_dir[0] != '\0');
   } else {
     terminal_start();
   }

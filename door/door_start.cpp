@@ -44,11 +44,12 @@ void write_line(int fd, const char* line, const char* eol) {
 
 }  // namespace
 
-void door_start(const char* drop_file_path) {
+void door_start(const char* drop_file_path, bool spool_given) {
   char error[DROP_ERROR_MAX];
   drop.comm_type = -1;
   drop.handle = -1;
   if (!read_drop_file(drop_file_path, &drop, error)) refuse(error);
+  if (!spool_given) refuse("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR");
   in_door = true;
 
   const std::size_t alias = std::strlen(drop.alias);

@@ -17,9 +17,9 @@ const std::string GOOD =
     "upload_channel = #sunburn-votes\n"
     "upload_bot = H\xc3\xa9liograph\n";
 
-bool parse(const std::string& text, UploadSettings* s, std::string* error) {
+bool parse(const std::string& text, UploadSettings* s, std::string* error, bool spool_given = false) {
   char e[SETTINGS_ERROR_MAX] = "";
-  const bool ok = parse_upload_settings(text.data(), text.size(), "up.conf", s, e);
+  const bool ok = parse_upload_settings(text.data(), text.size(), "up.conf", spool_given, s, e);
   *error = e;
   return ok;
 }
@@ -80,6 +80,14 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
       {replace_line("board_phone", "board_phone = 555.01a2.1"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = 1.2.3.4"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = .1.2"), "board_phone must be three groups"},
+      {GOOD + "max_voters = 0\n", "up.conf:9: max_voters must be a whole number from 1 to 100000"},
+      {GOOD + "max_voters = 100001\n", "max_voters must be a whole number"},
+      {GOOD + "max_voters = 99999999999999999999999\n", "max_voters must be a whole number"},
+      {GOOD + "max_voters = -3\n", "max_voters must be a whole number"},
+      {GOOD + "max_voters = 3 voters\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = /srv/\x1b[2Jbox\n", "up.conf:9: the value of ballot_dir holds a control character"},
+      {GOOD + "ballot_dir = /" + std::string(BALLOT_DIR_MAX, 'd') + "\n", "the value of ballot_dir is too long"},
+      {GOOD + "ballot_dir =\n", "up.conf:9: ballot_dir is empty"},
   };
   for (const auto& c : cases) {
     UploadSettings s;
@@ -87,6 +95,45 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
     EXPECT_FALSE(parse(c.text, &s, &error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(UploadSettings, TheSpoolKeysAreReadAsGiven) {
+  UploadSettings s;
+  std::string error;
+  ASSERT_TRUE(parse(GOOD + "ballot_dir = /srv/sommer \xc3\xa9t\xc3\xa9 \nmax_voters = 40\n", &s, &error)) << error;
+  EXPECT_STREQ(s.ballot_dir, "/srv/sommer \xc3\xa9t\xc3\xa9");  // bytes for the file system, not code page 437
+  EXPECT_EQ(s.max_voters, 40);
+  ASSERT_TRUE(parse(GOOD, &s, &error)) << error;
+  EXPECT_STREQ(s.ballot_dir, "");
+  EXPECT_EQ(s.max_voters, 0);  // no limit
+}
+
+// The upload notice is not shown with a spool, so its values may be left
+// out then, and only then.
+TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
+  const std::string spool_only = "ballot_dir = /srv/box\n";
+  const struct {
+    std::string text;
+    bool spool_given;
+    bool ok;
+  } cases[] = {
+      {spool_only, false, true},
+      {"max_voters = 3\n", true, true},
+      {"", true, true},
+      {spool_only + "board_name = Solar\n", false, true},
+      {"max_voters = 3\n", false, false},
+      {"", false, false},
+      {replace_line("upload_bot", ""), false, false},
+      {spool_only + "board_phone = 12\n", false, false},  // what is given is still checked
+  };
+  for (const auto& c : cases) {
+    UploadSettings s;
+    std::string error;
+    EXPECT_EQ(parse(c.text, &s, &error, c.spool_given), c.ok) << c.text << c.spool_given << ": " << error;
+    if (!c.ok && c.text.find("board_phone") == std::string::npos) {
+      EXPECT_NE(error.find(" is missing"), std::string::npos) << error;
+    }
   }
 }
 
