@@ -8,7 +8,6 @@
 #include "console/conio.h"
 #include "console/device.h"
 #include "console/video.h"
-#include "screen/q_write.h"
 
 namespace {
 
@@ -35,14 +34,16 @@ void show_warning(long long left_ms) {
   std::memcpy(saved_row, warning_cells(), sizeof saved_row);
   const long long minutes = (left_ms + MS_PER_MINUTE - 1) / MS_PER_MINUTE;
   char text[WARNING_WIDTH - 1];
-  char line[WARNING_WIDTH + 1];
   std::snprintf(text, sizeof text, "%lld minute%s left on the board: finish your ballot now", minutes < 1 ? 1 : minutes,
                 minutes > 1 ? "s" : "");
   const std::size_t len = std::strlen(text);
-  std::memset(line, ' ', WARNING_WIDTH);
-  line[WARNING_WIDTH] = '\0';
-  std::memcpy(line + (WARNING_WIDTH - len) / 2, text, len);
-  q_write(line, TIME_WARNING_ROW, 0, TIME_WARNING_ATTR);
+  // Straight into the cells that are shown, whatever adapter q_write aims at.
+  unsigned char* cell = warning_cells();
+  for (int c = 0; c < WARNING_WIDTH; ++c) {
+    const int i = c - static_cast<int>(WARNING_WIDTH - len) / 2;
+    cell[2 * c] = (i >= 0 && i < static_cast<int>(len)) ? static_cast<unsigned char>(text[i]) : ' ';
+    cell[2 * c + 1] = TIME_WARNING_ATTR;
+  }
   putch('\a');
   warned = true;
   warning_up = true;
