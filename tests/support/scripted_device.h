@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Queues keys: plain codes 1-255, or EXTENDED_KEY + second code.
+// Queues keys: plain codes 1-255, or extended(second code).
 void script_keys(std::initializer_list<int> keys);
 // Queues every byte of text as a plain key.
 void script_text(const std::string& text);
