@@ -1,21 +1,21 @@
-// The program's exit statuses, one home for each.
+// The statuses a run ends with, each in one place.
 #pragma once
-
-#include <sysexits.h>
 
 #include "ballot/save_outcome.h"
 
 constexpr int EXIT_BALLOT_DONE = 0;
 // The voter was told and went on without a saved ballot (sysexits' CANTCREAT).
 constexpr int EXIT_BALLOT_NOT_WRITTEN = 73;
-constexpr int EXIT_USAGE_ERROR = EX_USAGE;       // a bad command line
-constexpr int EXIT_SETTINGS_ERROR = 2;           // a missing or bad settings file
-constexpr int EXIT_SPOOL_UNUSABLE = EX_CANTCREAT;  // the spool can't take ballots
-constexpr int EXIT_BUSY = EX_TEMPFAIL;           // max_voters callers already voting
-// A door run that could not begin: no usable drop file, no ANSI, no spool.
-constexpr int EXIT_DOOR_REFUSED = EX_NOINPUT;
 
 // The status of a run that reached its end.
 inline int run_exit_status() {
   return save_outcome.result == SaveResult::SAVED ? EXIT_BALLOT_DONE : EXIT_BALLOT_NOT_WRITTEN;
 }
+
+// Ends before the terminal is touched.
+constexpr int EXIT_USAGE_ERROR = 64;      // a bad command line (sysexits' USAGE)
+constexpr int EXIT_SETTINGS_ERROR = 2;    // a missing or bad settings file
+constexpr int EXIT_SPOOL_UNUSABLE = EXIT_BALLOT_NOT_WRITTEN;  // the spool can't take ballots
+constexpr int EXIT_BALLOT_BOX_BUSY = 75;  // max_voters callers are voting (TEMPFAIL)
+// A door run without a usable drop file or spool setting (sysexits' NOINPUT).
+constexpr int EXIT_DOOR_REFUSED = 66;

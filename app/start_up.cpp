@@ -1,17 +1,65 @@
 #include "app/start_up.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/exit_status.h"
 #include "app/options.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"
+#include "spool/caller_origin.h"
+#include "spool/spool.h"
+
+namespace {
+
+// The spool named on the command line, else in the settings; nullptr for
+// the plain run, which writes to the current directory.
+const char* spool_directory() {
+  if (options.ballots != nullptr) return options.ballots;
+  return upload_settings.ballot_dir[0] != '\0' ? upload_settings.ballot_dir : nullptr;
+}
+
+// One line on standard error, and in a door run to the caller too.
+[[noreturn]] void stop(const char* line, int status) {
+  if (options.door != nullptr) door_refuse(line, status);
+  std::fprintf(stderr, "%s\n", line);
+  std::exit(status);
+}
+
+void open_spool(const char* dir) {
+  char error[SPOOL_ERROR_MAX];
+  char line[SPOOL_ERROR_MAX + 16];
+  switch (spool_open(dir, upload_settings.max_voters, error)) {
+    case SPOOL_READY:
+      record_caller_origin();
+      return;
+    case SPOOL_BUSY:
+      stop("ballot: the ballot box is busy, try again in a minute", EXIT_BALLOT_BOX_BUSY);
+    case SPOOL_UNUSABLE:
+      std::snprintf(line, sizeof line, "ballot: %s", error);
+      stop(line, EXIT_SPOOL_UNUSABLE);
+  }
+}
+
+}  // namespace
 
 void start_up() {
-  // A bad settings file stops the run before the screen is touched.
+  // A bad settings file, a bad drop file, an unusable spool or a full
+  // ballot box stops the run before the screen is touched.
   load_upload_settings(options.ballots != nullptr);
+  const char* dir = spool_directory();
+  if (options.door != nullptr) {
+    door_read(options.door);
+    // A door's callers share one host: their ballots go to a spool.
+    if (dir == nullptr) stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
+                             EXIT_DOOR_REFUSED);
+  }
+  if (dir != nullptr) open_spool(dir);
   console_reset();
   if (options.door != nullptr) {
-    door_start(options.door, options.ballots != nullptr || upload_settings.ballot_dir[0] != '\0');
+    door_connect();
   } else {
     terminal_start();
   }

@@ -12,6 +12,8 @@
 #include "console/terminal.h"
 #include "door/time_limit.h"
 #include "door/transport.h"
+#include "spool/receipt.h"
+#include "spool/receipt_keys.h"
 
 namespace {
 
@@ -29,34 +31,35 @@ void write_line(int fd, const char* line, const char* eol) {
   if (n > 0) [[maybe_unused]] ssize_t w = write(fd, text, static_cast<std::size_t>(n));
 }
 
-// The caller learns why too, where we can reach the caller: the socket the
-// drop file named, else standard output when it is not where standard
-// error already goes.
-[[noreturn]] void refuse(const char* line) {
+}  // namespace
+
+void door_refuse(const char* line, int status) {
   write_line(STDERR_FILENO, line, "\n");
   if (drop.kind == DROP_DOOR32 && drop.comm_type == COMM_TELNET && is_open_socket(drop.handle)) {
     write_line(static_cast<int>(drop.handle), line, "\r\n");
   } else if (!same_file(STDOUT_FILENO, STDERR_FILENO)) {
     write_line(STDOUT_FILENO, line, "\r\n");
   }
-  std::exit(EXIT_DOOR_REFUSED);
+  std::exit(status);
 }
 
-}  // namespace
-
-void door_start(const char* drop_file_path, bool spool_given) {
+void door_read(const char* drop_file_path) {
   char error[DROP_ERROR_MAX];
   drop.comm_type = -1;
   drop.handle = -1;
-  if (!read_drop_file(drop_file_path, &drop, error)) refuse(error);
-  if (!spool_given) refuse("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR");
+  if (!read_drop_file(drop_file_path, &drop, error)) door_refuse(error, EXIT_DOOR_REFUSED);
   in_door = true;
 
   const std::size_t alias = std::strlen(drop.alias);
   std::memcpy(Name, drop.alias, alias < DOOR_HANDLE_LENGTH ? alias : DOOR_HANDLE_LENGTH);
+  receipt_set_cp437(receipt_key::ALIAS, reinterpret_cast<const unsigned char*>(drop.alias), alias);
+  char node[24];
+  std::snprintf(node, sizeof node, "%ld", drop.node);
+  receipt_set(receipt_key::NODE, node);
+}
 
-  const DoorTransport t = door_transport(&drop);
-  TerminalLink link = door_link(t, &drop);
+void door_connect() {
+  TerminalLink link = door_link(door_transport(&drop), &drop);
   link.clock = &TIME_LIMIT_CLOCK;
   time_limit_start(drop.minutes_left);
   terminal_start_link(&link);

@@ -4,14 +4,20 @@
 
 #include "door/drop_file.h"
 
-// Reads the drop file, reaches the caller over the transport it gives,
-// starts the caller's clock and fills the handle field with the board's
-// alias. A door keeps its ballots in a spool, so without one
-// (spool_given false) it refuses to start. On any fault: one line on
-// standard error, the same in plain ASCII to the caller where there is a
-// connection, and exit with status EXIT_DOOR_REFUSED before anything is
-// written.
-void door_start(const char* drop_file_path, bool spool_given);
+// Reads the drop file: the handle field starts filled with the board's
+// alias, and the receipt takes the alias and the node. A fault ends the
+// run through door_refuse with status EXIT_DOOR_REFUSED.
+void door_read(const char* drop_file_path);
+
+// Ends a door run that cannot begin: `line` on standard error, and the
+// same in plain ASCII to the caller where there is a connection (the
+// socket the drop file names, else standard output when it is not where
+// standard error goes). Nothing else is written.
+[[noreturn]] void door_refuse(const char* line, int status);
+
+// Reaches the caller over the transport the drop file gives and starts
+// the caller's clock.
+void door_connect();
 
 // The drop file of this run, or nullptr outside a door run.
 const DropFile* door_drop_file();

@@ -20,13 +20,8 @@ struct Outcome {
 
 Outcome run_ballot(const TempDir& dir, std::vector<std::string> args, const std::string& settings_path) {
   PtyRun run;
-  PtyOptions opt;
-  opt.path = BALLOT_EXE;
-  opt.args = std::move(args);
-  opt.cwd = dir.path.c_str();
-  opt.pipe_stderr = true;
-  opt.env = {"BALLOT_UPLOAD=" + settings_path};
-  EXPECT_TRUE(pty_start(&run, opt)) << run.error;
+  EXPECT_TRUE(pty_start(&run, ballot_options(dir, TEST_SETTINGS, std::move(args), {"BALLOT_UPLOAD=" + settings_path})))
+      << run.error;
   // A settings file that blocked the start would show here as a timeout.
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
   Outcome o{e, run.err_text, run.bytes_received};
@@ -36,7 +31,6 @@ Outcome run_ballot(const TempDir& dir, std::vector<std::string> args, const std:
 
 TEST(CommandLine, AFaultyCommandLineIsOneLineAndTheUsageStatus) {
   TempDir dir;
-  dir.write("upload.conf", TEST_SETTINGS);
   const struct {
     std::vector<std::string> args;
     std::string line;

@@ -55,7 +55,7 @@ bool start_door(DoorCall* call, const Node& n, DoorVia via, const std::string& d
   DoorCallOptions opt;
   opt.path = BALLOT_EXE;
   opt.via = via;
-  opt.cwd = n.spool.path.c_str();
+  opt.cwd = n.node.path.c_str();
   opt.args = {"--door", n.drop_path(), "--ballots", n.spool.path};
   opt.args.insert(opt.args.end(), extra.begin(), extra.end());
   opt.env = {"BALLOT_UPLOAD=" + n.node.file("upload.conf")};
@@ -120,16 +120,31 @@ std::vector<std::string> files_in(const TempDir& dir) {
   return names;
 }
 
-// The one ballot in the spool, or "" when there is none; fails the test
-// when there are several.
-std::string spool_ballot(const TempDir& spool) {
-  std::string found;
-  for (const std::string& n : files_in(spool)) {
-    if (n.size() < 4 || n.compare(n.size() - 4, 4, ".DAT") != 0 || n[0] == '.') continue;
-    EXPECT_TRUE(found.empty()) << "a second ballot: " << n;
-    found = spool.read(n);
+// The one ballot in the spool and its receipt, or "" for both when there
+// is none; fails the test when the spool holds anything else.
+struct SpoolBallot {
+  std::string ballot, receipt;
+};
+
+SpoolBallot spool_ballot(const TempDir& spool) {
+  SpoolBallot found;
+  const std::vector<std::string> names = files_in(spool);
+  if (names.empty()) return found;
+  EXPECT_EQ(names.size(), 2u) << "the spool holds more than a ballot and its receipt";
+  for (const std::string& n : names) {
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DAT") == 0) {
+      found.ballot = spool.read(n);
+      const std::string stem = n.substr(0, n.size() - 4);
+      EXPECT_TRUE(spool.exists(stem + ".txt")) << "no receipt beside " << n;
+      found.receipt = spool.read(stem + ".txt");
+    }
   }
+  EXPECT_FALSE(found.ballot.empty()) << "no ballot in the spool";
   return found;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
 // The answers typed into the fifty fields, with what each stores: code
@@ -207,7 +222,7 @@ TEST_P(DoorTransport, CastsAWholeBallotIntoTheSpool) {
   ASSERT_TRUE(start_door(&call, n, via, drop_for(via, "Cobalt Jack"))) << call.error;
   const std::string expected = cast_ballot(&call, via);
   ASSERT_TRUE(door_wait_text(&call, "Press a key..", E2E_WAIT_MS)) << door_dump(&call);
-  EXPECT_EQ(spool_ballot(n.spool), expected);
+  EXPECT_EQ(spool_ballot(n.spool).ballot, expected);
   door_send(&call, " ");
   for (const char* closing : {"MEMLIST", "THANKS", "CLOSE"}) {
     ASSERT_TRUE(wait_door_page(&call, closing));
@@ -216,7 +231,15 @@ TEST_P(DoorTransport, CastsAWholeBallotIntoTheSpool) {
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_TRUE(e.exited) << door_dump(&call);
   EXPECT_EQ(e.code, 0) << door_dump(&call);
-  EXPECT_EQ(spool_ballot(n.spool), expected);
+  const SpoolBallot kept = spool_ballot(n.spool);
+  EXPECT_EQ(kept.ballot, expected);
+  // The board's alias and node stand in the receipt beside the handle
+  // as the caller left it.
+  EXPECT_TRUE(has_line(kept.receipt, "handle = Cobalt ck")) << kept.receipt;
+  EXPECT_TRUE(has_line(kept.receipt, "alias = Cobalt Jack")) << kept.receipt;
+  EXPECT_TRUE(has_line(kept.receipt, "node = 4")) << kept.receipt;
+  EXPECT_EQ(vt_row_text(&call.screen, 1), "│ Your ballot was received, under the name") << door_dump(&call);
+  EXPECT_EQ(files_in(n.node), (std::vector<std::string>{"door.sys", "upload.conf"}));
   EXPECT_EQ(ansi_sys_violation(call.stream), "");
   EXPECT_EQ(call.err_text, "");
   if (via == VIA_SOCKET) {
@@ -257,9 +280,10 @@ TEST_P(DoorTransport, AHangUpMidSaveLeavesAWholeBallotOrNone) {
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_FALSE(e.killed_at_timeout);
   EXPECT_TRUE(e.exited || e.signaled);
-  const std::string kept = spool_ballot(n.spool);
-  if (!kept.empty()) {
-    EXPECT_EQ(kept, expected);
+  // Whole with its receipt, or not there at all; no temporary file left.
+  const SpoolBallot kept = spool_ballot(n.spool);
+  if (!kept.ballot.empty()) {
+    EXPECT_EQ(kept.ballot, expected);
   }
   for (const std::string& f : files_in(n.spool)) EXPECT_NE(f[0], '.') << "left behind: " << f;
 }
@@ -328,16 +352,20 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
   const struct {
     const char* what;
     DoorVia via;
-    std::string drop;  // "" : no drop file at all
-    bool spool;
-    std::string line;  // {drop} stands for the drop file's path
+    std::string drop;   // "" : no drop file at all
+    const char* spool;  // nullptr: none; "": the node's spool
+    std::string line;   // {drop} and {spool} stand for their paths
+    int status;
   } cases[] = {
-      {"no drop file", VIA_PIPES, "", true, "ballot: cannot open the drop file {drop}: No such file or directory"},
-      {"malformed", VIA_PTY, "2\r\n5\r\n", true, "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2"},
-      {"no ANSI, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60, 0), true,
-       "ballot: the caller's terminal has no ANSI graphics ({drop} line 10 is 0, ASCII); the ballot needs ANSI"},
-      {"no spool", VIA_PIPES, door32(0, 0, "Ann", 60), false,
-       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR"},
+      {"no drop file", VIA_PIPES, "", "", "ballot: cannot open the drop file {drop}: No such file or directory", 66},
+      {"malformed", VIA_PTY, "2\r\n5\r\n", "", "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2", 66},
+      {"no ANSI, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60, 0), "",
+       "ballot: the caller's terminal has no ANSI graphics ({drop} line 10 is 0, ASCII); the ballot needs ANSI", 66},
+      {"no spool", VIA_PIPES, door32(0, 0, "Ann", 60), nullptr,
+       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR", 66},
+      {"a spool that is not there, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60),
+       "/nonexistent/spool",
+       "ballot: /nonexistent/spool: cannot keep ballots in this directory: No such file or directory", 73},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,16 +376,16 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
     DoorCallOptions opt;
     opt.path = BALLOT_EXE;
     opt.via = c.via;
-    opt.cwd = n.spool.path.c_str();
+    opt.cwd = n.node.path.c_str();
     opt.args = {"--door", n.drop_path()};
-    if (c.spool) opt.args.insert(opt.args.end(), {"--ballots", n.spool.path});
+    if (c.spool != nullptr) opt.args.insert(opt.args.end(), {"--ballots", *c.spool ? c.spool : n.spool.path});
     opt.env = {"BALLOT_UPLOAD=" + n.node.file("upload.conf")};
     ASSERT_TRUE(door_start_call(&call, opt)) << call.error;
     const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
     std::string line = c.line;
     if (const std::size_t at = line.find("{drop}"); at != std::string::npos) line.replace(at, 6, n.drop_path());
     EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.code, 66);
+    EXPECT_EQ(e.code, c.status);
     EXPECT_EQ(call.err_text, line + "\n");
     // The caller reads it on its own connection; a pty not yet in raw
     // mode adds its own CR.
