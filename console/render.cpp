@@ -231,6 +231,12 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
     for (int col = 0; col < SCREEN_COLS; ++col) {
       const int index = row * SCREEN_COLS + col;
       if (looks_same(v->cells + 2 * index, cells + 2 * index)) continue;
+      if (m->ansi_sys && index == SCREEN_CELLS - 1) {
+        // A caller's terminal may wrap at once and scroll the whole screen
+        // when the bottom-right cell is written: it is left as it is.
+        std::memcpy(v->cells + 2 * index, cells + 2 * index, 2);
+        continue;
+      }
       if (gap_rewritable(v, cells, row, col)) {
         for (int c = v->col; c < col; ++c) paint_cell(&o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
       } else {

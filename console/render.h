@@ -16,7 +16,7 @@ struct RenderMode {
   bool linux_cursor;     // cursor shapes in the Linux console's own sequence
   // Only what DOS's ANSI.SYS knew, for callers of a board: SGR 0, 1 for
   // bright (with bold_is_bright), 5 for blink, 30-37 and 40-47; no cursor
-  // shapes or visibility.
+  // shapes or visibility; the bottom-right cell never written.
   bool ansi_sys;
 };
 

@@ -71,10 +71,11 @@ std::string drop_for(DoorVia via, const std::string& alias, int minutes = 60) {
 }
 
 // The cells as a code page 437 caller sees them: the byte as its glyph,
-// bright as bold over the eight colours.
+// bright as bold over the eight colours; all but the bottom-right cell,
+// which the door never writes.
 bool door_shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
   for (int row = 0; row < SCREEN_ROWS; ++row)
-    for (int col = 0; col < SCREEN_COLS; ++col) {
+    for (int col = 0; col < SCREEN_COLS - (row == SCREEN_ROWS - 1 ? 1 : 0); ++col) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
       const int attr = c[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell v = vt_cell(&s, row, col);

@@ -81,6 +81,11 @@ void expect_same_screen(const Rig& r, const std::string& when) {
       const int attr = r.cells[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell c = vt_cell(&r.vt, row, col);
       const bool blank = ch == 0 || ch == ' ';
+      // The ANSI.SYS profile never writes the bottom-right cell.
+      if (r.m->mode.ansi_sys && row == SCREEN_ROWS - 1 && col == SCREEN_COLS - 1) {
+        EXPECT_EQ(c.ch, U' ') << when;
+        continue;
+      }
       bool ok = c.ch == expected_glyph(ch, r.m->mode) &&
                 shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
       if (!blank) {
