@@ -101,7 +101,7 @@ void register_all() {
   const struct {
     const char* name;
     const RenderMode* mode;
-  } modes[] = {{"16colour", &MODE_16}, {"24bit", &MODE_24}};
+  } modes[] = {{"16colour", &MODE_16}, {"24bit", &MODE_24}, {"ansisys", &ANSI_SYS_PROFILE}};
   for (const auto& m : modes) {
     auto* b = benchmark::RegisterBenchmark((std::string("PageOnBlankScreen/") + m.name).c_str(), PageOnBlankScreen, m.mode);
     for (int i = 0; i < PAGE_IMAGE_COUNT; ++i) b->Arg(i);
