@@ -5,14 +5,6 @@
 
 #include <cstddef>
 
-#include "console/render.h"
-
-// Takes over the terminal on standard input and output: raw mode, no echo,
-// no signals from keys. Without a terminal it prints one line on standard
-// error and exits with status 1. Whatever ends the program afterwards
-// gives the terminal back as it was found.
-void terminal_start();
-
 // Something due at a time while a key is awaited (a board's time limit).
 struct KeyWaitClock {
   long (*ms_until_due)();  // -1 when nothing is due
@@ -20,17 +12,31 @@ struct KeyWaitClock {
   void (*key_taken)();     // called before each key is handed out
 };
 
-// A voter reached some other way: a door's connection.
-struct TerminalLink {
-  int in_fd, out_fd;
-  bool is_terminal;  // raw modes, the size asked; otherwise a fixed 80 x 25
-  RenderMode mode;   // the output profile
-  int escdelay_ms;   // wait after a lone Esc byte
+// What the terminal layer can't learn for itself: where the voter's keys
+// come from and the screen goes, and whether a board started the run for
+// a caller (a door run, over a link slower than any local one, to a
+// terminal that knows what ANSI.SYS knew and no more).
+struct TerminalOptions {
+  int in_fd;
+  int out_fd;
+  bool door_run;
+  // A caller's connection that is no terminal (a socket, pipes): no modes
+  // to set and no size to ask; the screen is 80 x 25.
+  bool no_terminal;
   // How bytes cross the connection, as read(2) and write(2) do it.
   ssize_t (*receive)(int fd, void* bytes, std::size_t size);
   ssize_t (*send)(int fd, const void* bytes, std::size_t size);
   const KeyWaitClock* clock;  // or nullptr
 };
 
-// As terminal_start, over the given link.
-void terminal_start_link(const TerminalLink* link);
+// Standard input and output, a voter at this machine or over SSH.
+TerminalOptions terminal_default_options();
+
+// Takes over the terminal: raw mode, no echo, no signals from keys,
+// autowrap off. Where it can't (no terminal, one that can't move its
+// cursor, too few file descriptors for the run) it prints one line on
+// standard error, undoes what it did and exits with status 1, before the
+// screen is touched. Whatever ends the program afterwards gives the
+// terminal back as it was found.
+void terminal_start(const TerminalOptions& options);
+void terminal_start();

@@ -59,10 +59,10 @@ void door_read(const char* drop_file_path) {
 }
 
 void door_connect() {
-  TerminalLink link = door_link(door_transport(&drop), &drop);
-  link.clock = &TIME_LIMIT_CLOCK;
+  TerminalOptions options = door_terminal_options(door_transport(&drop), &drop);
+  options.clock = &TIME_LIMIT_CLOCK;
   time_limit_start(drop.minutes_left);
-  terminal_start_link(&link);
+  terminal_start(options);
 }
 
 const DropFile* door_drop_file() { return in_door ? &drop : nullptr; }

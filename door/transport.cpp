@@ -96,9 +96,10 @@ DoorTransport door_transport(const DropFile* drop) {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? DOOR_TERMINAL : DOOR_PIPES;
 }
 
-TerminalLink door_link(DoorTransport t, const DropFile* drop) {
-  TerminalLink link = {STDIN_FILENO, STDOUT_FILENO, t == DOOR_TERMINAL, ANSI_SYS_PROFILE, DOOR_ESCDELAY_MS,
-                       read,         write,         nullptr};
+TerminalOptions door_terminal_options(DoorTransport t, const DropFile* drop) {
+  TerminalOptions link = terminal_default_options();
+  link.door_run = true;
+  link.no_terminal = t != DOOR_TERMINAL;
   if (t == DOOR_SOCKET) {
     const int fd = static_cast<int>(drop->handle);
     telnet_receiver_init(&receiver);

@@ -13,12 +13,10 @@ enum DoorTransport { DOOR_SOCKET, DOOR_TERMINAL, DOOR_PIPES };
 // what is not a socket is standard I/O.
 DoorTransport door_transport(const DropFile* drop);
 
-// The terminal link over that transport: descriptors, the ANSI.SYS output
-// profile, the door's Esc pause and, on a socket, telnet both ways.
-TerminalLink door_link(DoorTransport t, const DropFile* drop);
-
-// The lone-Esc pause in a door: callers come over networks of any speed.
-constexpr int DOOR_ESCDELAY_MS = 1000;
+// The terminal device's options over that transport: a door run (the
+// ANSI.SYS profile, the door's Esc pause), its descriptors, and on a
+// socket telnet both ways.
+TerminalOptions door_terminal_options(DoorTransport t, const DropFile* drop);
 
 // Whether fd is an open socket.
 bool is_open_socket(long fd);
