@@ -308,6 +308,10 @@ TEST(Door, StopSignalsEndTheRunAtOnce) {
       EXPECT_EQ(e.signal, sig);
       EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
       EXPECT_EQ(ansi_sys_violation(call.stream), "");
+      // The caller's terminal is given back: default colours, line wrap on.
+      const std::string restore = "\x1b[0m\x1b[=7h";
+      EXPECT_TRUE(call.stream.size() >= restore.size() &&
+                  call.stream.compare(call.stream.size() - restore.size(), restore.size(), restore) == 0);
     }
   }
 }
