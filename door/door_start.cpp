@@ -51,7 +51,8 @@ void door_read(const char* drop_file_path) {
   in_door = true;
 
   const std::size_t alias = std::strlen(drop.alias);
-  std::memcpy(Name, drop.alias, alias < DOOR_HANDLE_LENGTH ? alias : DOOR_HANDLE_LENGTH);
+  // The handle field starts with as much of the alias as it holds.
+  std::memcpy(Name, drop.alias, alias < HANDLE_LENGTH ? alias : HANDLE_LENGTH);
   receipt_set_cp437(receipt_key::ALIAS, reinterpret_cast<const unsigned char*>(drop.alias), alias);
   char node[24];
   std::snprintf(node, sizeof node, "%ld", drop.node);

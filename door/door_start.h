@@ -21,6 +21,3 @@ void door_connect();
 
 // The drop file of this run, or nullptr outside a door run.
 const DropFile* door_drop_file();
-
-// How much of the alias the handle field starts with: its nine cells.
-constexpr int DOOR_HANDLE_LENGTH = 9;
