@@ -35,9 +35,9 @@ bool spare_descriptor() {
   return true;
 }
 
+// The signal pipe's two and the save's one.
 constexpr const char TOO_FEW_DESCRIPTORS[] =
-    "too few file descriptors free (ulimit -n): the run needs three beyond standard input, output "
-    "and error";
+    "needs 3 free file descriptors besides the standard three (ulimit -n)";
 
 }  // namespace
 

@@ -55,6 +55,7 @@ Role role_of(int sig) {
 
 // A crash may be a stack overflow: its handler needs a stack of its own.
 alignas(16) char crash_stack[64 * 1024];
+bool crash_stack_ours = false;
 
 void on_signal(int sig) {
   const int saved_errno = errno;
@@ -131,7 +132,7 @@ bool signals_catch() {
     alt.ss_sp = crash_stack;
     alt.ss_size = sizeof crash_stack;
     alt.ss_flags = 0;
-    sigaltstack(&alt, nullptr);
+    crash_stack_ours = sigaltstack(&alt, nullptr) == 0;
   }
   for (int sig = 1; sig < NSIG; ++sig) {
     const Role role = role_of(sig);
@@ -148,6 +149,12 @@ bool signals_catch() {
 void signals_release() {
   for (int sig = 1; sig < NSIG; ++sig)
     if (term.caught[sig]) sigaction(sig, &term.previous[sig], nullptr);
+  if (crash_stack_ours) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    sigaltstack(&none, nullptr);
+    crash_stack_ours = false;
+  }
   for (int& fd : term.signal_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -371,6 +372,39 @@ TEST(TerminalEnvironment, EscDelayByWhereTheVoterIs) {
   }
   unsetenv("SSH_CONNECTION");
   unsetenv("ESCDELAY");
+}
+
+}  // namespace
+
+namespace {
+
+// A step of the start-up that fails undoes the steps before it: the
+// signals' actions are as they were and the signal pipe is closed, and the
+// terminal was never touched.
+TEST(TerminalDevice, AFailedStartUpUndoesItsEarlierSteps) {
+  const struct {
+    const char* what;
+    std::string shell;
+    const char* line;
+  } cases[] = {
+      {"raw mode refused", "FAIL_RAW_MODE=1 exec " FAILING_START_PROBE_EXE, "modes"},
+      {"no spare descriptor", "ulimit -n 5 && exec " FAILING_START_PROBE_EXE, "descriptors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions opt;
+    opt.path = "/bin/sh";
+    opt.args = {"-c", c.shell};
+    opt.pipe_stderr = true;
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+    const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+    EXPECT_TRUE(e.exited && e.code == 1) << pty_dump(&run);
+    EXPECT_EQ(vt_row_text(&run.screen, 0), "start-up undone") << pty_dump(&run);
+    EXPECT_EQ(run.bytes_received, static_cast<long long>(std::strlen("start-up undone\r\n")));
+    EXPECT_EQ(std::count(run.err_text.begin(), run.err_text.end(), '\n'), 1) << run.err_text;
+    EXPECT_NE(run.err_text.find(c.line), std::string::npos) << run.err_text;
+  }
 }
 
 }  // namespace
