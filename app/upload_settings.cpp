@@ -245,6 +245,8 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
     }
   }
   const bool spool = spool_given || seen[BALLOT_DIR];
+  // The cap is kept in the spool; without one it would silently not hold.
+  if (seen[MAX_VOTERS] && !spool) return fail(error, file_name, 0, "max_voters needs a spool (ballot_dir or --ballots)");
   for (int k = 0; k < KEY_COUNT; ++k) {
     if (!seen[k] && KEYS[k].need == UPLOAD && !spool) return fail(error, file_name, 0, "%s is missing", KEYS[k].name);
   }

@@ -11,6 +11,7 @@
 
 #include "spool/receipt_check.h"
 #include "spool/sha256.h"
+#include "spool/spool.h"
 
 inline std::string sha256_text(const std::string& data) {
   unsigned char digest[SHA256_SIZE];
@@ -18,6 +19,11 @@ inline std::string sha256_text(const std::string& data) {
   char hex[SHA256_HEX_SIZE];
   sha256_hex(digest, hex);
   return hex;
+}
+
+// Saves these bytes as a ballot into the open spool.
+inline SpoolOutcome save_text(const std::string& ballot, const char* file_name = "joe.DAT") {
+  return spool_save(reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), file_name);
 }
 
 inline std::string whole_file(const std::filesystem::path& p) {

@@ -1,6 +1,7 @@
 // The spool: names, receipts, the checksum, and saves from many processes
 // at once, onto a full disk and into a spool that can't be written.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "spool/caller_origin.h"
 #include "spool/key_fingerprint.h"
 #include "spool/receipt.h"
 #include "spool/receipt_check.h"
@@ -105,6 +107,58 @@ TEST(KeyFingerprint, MatchesSshKeygen) {
   fs::remove_all(dir);
 }
 
+TEST(CallerOrigin, TheReceiptTakesTheCallerFromTheEnvironment) {
+  char dir[] = "/tmp/spool-origin-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + d + "/k").c_str()), 0);
+  const std::string pub = whole_file(d + "/k.pub");
+  write_file(d + "/auth", "publickey " + pub.substr(0, pub.rfind(' ')) + "\n");
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  char fingerprint[KEY_FINGERPRINT_SIZE];
+  const std::string auth = whole_file(d + "/auth");
+  ASSERT_TRUE(auth_info_fingerprint(auth.data(), auth.size(), fingerprint));
+  const std::string me = getpwuid(getuid())->pw_name;
+
+  const struct {
+    const char* bridge;      // BALLOT_REMOTE
+    const char* connection;  // SSH_CONNECTION
+    std::string auth;        // SSH_USER_AUTH
+    const char* remote;
+    bool ssh;
+    bool key;
+  } cases[] = {
+      {nullptr, nullptr, "", "", false, false},                                       // a local run
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/auth", "203.0.113.9", true, true},
+      {nullptr, "2001:db8::7 50022 2001:db8::1 22", "", "2001:db8::7", true, false},  // no ExposeAuthInfo
+      {"198.51.100.4", "203.0.113.9 50022 10.0.0.2 22", "", "198.51.100.4", true, false},  // a bridge wins
+      {"198.51.100.4", nullptr, "", "198.51.100.4", false, false},
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/fifo", "203.0.113.9", true, false},  // never waited on
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/absent", "203.0.113.9", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bridge ? c.bridge : "-") + " / " + (c.connection ? c.connection : "-") + " / " + c.auth);
+    receipt_clear();
+    const auto set = [](const char* name, const char* value) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    };
+    set("BALLOT_REMOTE", c.bridge);
+    set("SSH_CONNECTION", c.connection);
+    set("SSH_USER_AUTH", c.auth.empty() ? nullptr : c.auth.c_str());
+    record_caller_origin();
+    EXPECT_STREQ(receipt_get(receipt_key::REMOTE), c.remote);
+    EXPECT_EQ(std::string(receipt_get(receipt_key::SSH_USER)), c.ssh ? me : "");
+    EXPECT_STREQ(receipt_get(receipt_key::SSH_KEY), c.key ? fingerprint : "");
+  }
+  for (const char* name : {"BALLOT_REMOTE", "SSH_CONNECTION", "SSH_USER_AUTH"}) unsetenv(name);
+  receipt_clear();
+  fs::remove_all(dir);
+}
+
 TEST(SpoolName, TimeHostPidCounterAndTheNameRulesName) {
   const std::time_t t = 1815596103;  // 2027-07-14T20:15:03Z
   const struct {
@@ -180,10 +234,6 @@ TEST(Receipt, CompleteOnlyWithEveryRequiredKeyAndTheBallotsChecksum) {
         << c.receipt;
 }
 
-SpoolOutcome save(const std::string& ballot, const char* file_name = "joe.DAT") {
-  return spool_save(reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), file_name);
-}
-
 class Spool : public testing::Test {
  protected:
   void SetUp() override {
@@ -220,7 +270,7 @@ TEST_F(Spool, ABallotLandsWithItsReceiptUnderAFreshName) {
   receipt_set_cp437(receipt_key::HANDLE, handle, 9);
   const std::string ballot = random_bytes(BALLOT_SIZE, 7);
   const std::time_t before = std::time(nullptr);
-  ASSERT_EQ(save(ballot, "Zo_.DAT"), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SPOOL_SAVED);
   const SpoolBox b(dir_);
   ASSERT_EQ(b.ballots.size(), 1u);
   EXPECT_TRUE(b.others.empty());
@@ -251,7 +301,7 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   // a name already is never touched.
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(save(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SPOOL_SAVED);
+    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SPOOL_SAVED);
     names.push_back(spool_saved_name());
   }
   const SpoolBox b(dir_);
@@ -288,7 +338,7 @@ TEST_F(Spool, ABallotNameHeldByAnotherFileMovesOnAndDropsItsReceipt) {
     foreign.insert(ballot);
   }
   const std::string ballot = random_bytes(BALLOT_SIZE, 3);
-  ASSERT_EQ(save(ballot), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot), SPOOL_SAVED);
   const SpoolBox b(dir_);
   EXPECT_NE(spool_saved_name(), std::string());
   EXPECT_EQ(foreign.count(spool_saved_name()), 0u);
@@ -319,7 +369,7 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
       char error[SPOOL_ERROR_MAX];
       if (spool_open(dir_.c_str(), 0, error) != SPOOL_READY) _exit(2);
       for (int s = 0; s < SAVES; ++s)
-        if (save(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED) _exit(1);
+        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED) _exit(1);
       _exit(0);
     }
     children.push_back(pid);
@@ -359,7 +409,7 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
       GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): " << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
-    EXPECT_EQ(save(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
+    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
     EXPECT_STREQ(spool_saved_name(), "");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(disk)) left.insert(e.path().filename());
@@ -378,7 +428,7 @@ TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   write_file(disk / "earlier.DAT", "kept");
   open_spool(disk);  // writable at the start...
   ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror(errno);
-  EXPECT_EQ(save(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
+  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
   spool_close();
   char error[SPOOL_ERROR_MAX] = "";
   EXPECT_EQ(spool_open(disk.c_str(), 0, error), SPOOL_UNUSABLE);
@@ -400,7 +450,7 @@ TEST_F(Spool, ASpoolAnotherUserOwnsIsRefused) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    if (save(random_bytes(BALLOT_SIZE, 1)) != SPOOL_NOT_CREATED) _exit(11);
+    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SPOOL_NOT_CREATED) _exit(11);
     spool_close();
     char error[SPOOL_ERROR_MAX];
     if (spool_open(dir_.c_str(), 0, error) != SPOOL_UNUSABLE) _exit(12);

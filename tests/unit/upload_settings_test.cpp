@@ -80,11 +80,11 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
       {replace_line("board_phone", "board_phone = 555.01a2.1"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = 1.2.3.4"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = .1.2"), "board_phone must be three groups"},
-      {GOOD + "max_voters = 0\n", "up.conf:9: max_voters must be a whole number from 1 to 100000"},
-      {GOOD + "max_voters = 100001\n", "max_voters must be a whole number"},
-      {GOOD + "max_voters = 99999999999999999999999\n", "max_voters must be a whole number"},
-      {GOOD + "max_voters = -3\n", "max_voters must be a whole number"},
-      {GOOD + "max_voters = 3 voters\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = d\nmax_voters = 0\n", "up.conf:10: max_voters must be a whole number from 1 to 100000"},
+      {GOOD + "ballot_dir = d\nmax_voters = 100001\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = d\nmax_voters = 99999999999999999999999\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = d\nmax_voters = -3\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = d\nmax_voters = 3 voters\n", "max_voters must be a whole number"},
       {GOOD + "ballot_dir = /srv/\x1b[2Jbox\n", "up.conf:9: the value of ballot_dir holds a control character"},
       {GOOD + "ballot_dir = /" + std::string(BALLOT_DIR_MAX, 'd') + "\n", "the value of ballot_dir is too long"},
       {GOOD + "ballot_dir =\n", "up.conf:9: ballot_dir is empty"},
@@ -122,7 +122,7 @@ TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
       {"max_voters = 3\n", true, true},
       {"", true, true},
       {spool_only + "board_name = Solar\n", false, true},
-      {"max_voters = 3\n", false, false},
+      {GOOD + "max_voters = 3\n", false, false},  // a cap with nowhere to keep it
       {"", false, false},
       {replace_line("upload_bot", ""), false, false},
       {spool_only + "board_phone = 12\n", false, false},  // what is given is still checked
@@ -132,7 +132,10 @@ TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
     std::string error;
     EXPECT_EQ(parse(c.text, &s, &error, c.spool_given), c.ok) << c.text << c.spool_given << ": " << error;
     if (!c.ok && c.text.find("board_phone") == std::string::npos) {
-      EXPECT_NE(error.find(" is missing"), std::string::npos) << error;
+      const bool capped = c.text.find("max_voters") != std::string::npos;
+      EXPECT_NE(error.find(capped ? "max_voters needs a spool (ballot_dir or --ballots)" : " is missing"),
+                std::string::npos)
+          << error;
     }
   }
 }
