@@ -11,6 +11,7 @@
 #include "door/door_start.h"
 #include "spool/caller_origin.h"
 #include "spool/spool.h"
+#include "spool/voter_slots.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void open_spool(const char* dir) {
       record_caller_origin();
       return;
     case SPOOL_BUSY:
-      stop("ballot: the ballot box is busy, try again in a minute", EXIT_BALLOT_BOX_BUSY);
+      std::snprintf(line, sizeof line, "ballot: %s", BALLOT_BOX_BUSY);
+      stop(line, EXIT_BALLOT_BOX_BUSY);
     case SPOOL_UNUSABLE:
       std::snprintf(line, sizeof line, "ballot: %s", error);
       stop(line, EXIT_SPOOL_UNUSABLE);

@@ -20,8 +20,12 @@ TerminalState term;
 
 namespace {
 
-[[noreturn]] void refuse(const char* why) {
-  std::fprintf(stderr, "ballot: %s\n", why);
+// One line on standard error, with the system's reason where there is one.
+[[noreturn]] void refuse(const char* why, int error = 0) {
+  if (error != 0)
+    std::fprintf(stderr, "ballot: %s: %s\n", why, std::strerror(error));
+  else
+    std::fprintf(stderr, "ballot: %s\n", why);
   std::exit(1);
 }
 
@@ -62,10 +66,8 @@ void terminal_start(const TerminalOptions& options) {
     refuse("this terminal (TERM) can't move its cursor, which the pages need");
   term.mode = env.mode;
   term.escdelay_ms = env.escdelay_ms;
-  if (term.is_terminal && tcgetattr(term.in_fd, &term.saved_modes) != 0) {
-    std::fprintf(stderr, "ballot: cannot read the terminal's modes: %s\n", std::strerror(errno));
-    std::exit(1);
-  }
+  if (term.is_terminal && tcgetattr(term.in_fd, &term.saved_modes) != 0)
+    refuse("cannot read the terminal's modes", errno);
   // Each step undoes the ones before it when it fails.
   if (!signals_catch()) refuse(TOO_FEW_DESCRIPTORS);
   if (!spare_descriptor()) {
@@ -79,8 +81,7 @@ void terminal_start(const TerminalOptions& options) {
   if (!terminal_take(true)) {
     const int error = errno;
     signals_release();
-    std::fprintf(stderr, "ballot: cannot set the terminal's modes: %s\n", std::strerror(error));
-    std::exit(1);
+    refuse("cannot set the terminal's modes", error);
   }
   term.started = true;
   std::atexit(restore_at_exit);

@@ -4,6 +4,9 @@
 // A lock ends with its process, however it ends, so no slot is ever lost.
 #pragma once
 
+// What a caller past the cap is told, by the ballot and by the web bridge.
+constexpr char BALLOT_BOX_BUSY[] = "the ballot box is busy, try again in a minute";
+
 enum SlotResult { SLOT_TAKEN, SLOT_ALL_BUSY, SLOT_FAILED };
 
 // Takes a free slot of `count` in the directory dir; *fd then holds the

@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -141,14 +142,6 @@ struct TempDir {
   }
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
-
-inline const char* TEST_SETTINGS =
-    "board_name = Solar Flare\n"
-    "board_phone = 555-0142-2027\n"
-    "board_login = sunburn\n"
-    "board_password = sum|mer\n"
-    "upload_channel = #sunburn\n"
-    "upload_bot = Helio\n";
 
 // A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
 // settings file (unless env names another in BALLOT_UPLOAD) and stderr
