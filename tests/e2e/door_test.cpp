@@ -49,7 +49,7 @@ struct Node {
 };
 
 bool start_door(DoorCall* call, const Node& n, DoorVia via, const std::string& drop,
-                std::vector<std::string> extra = {}) {
+                std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
   n.node.write("door.sys", drop);
   n.node.write("upload.conf", TEST_SETTINGS);
   DoorCallOptions opt;
@@ -58,7 +58,8 @@ bool start_door(DoorCall* call, const Node& n, DoorVia via, const std::string& d
   opt.cwd = n.node.path.c_str();
   opt.args = {"--door", n.drop_path(), "--ballots", n.spool.path};
   opt.args.insert(opt.args.end(), extra.begin(), extra.end());
-  opt.env = {"BALLOT_UPLOAD=" + n.node.file("upload.conf")};
+  opt.env = env;
+  opt.env.push_back("BALLOT_UPLOAD=" + n.node.file("upload.conf"));
   return door_start_call(call, opt);
 }
 
@@ -304,6 +305,12 @@ TEST(Door, StopSignalsEndTheRunAtOnce) {
       ASSERT_TRUE(door_wait_text(&call, "Cobalt Ja", E2E_WAIT_MS)) << door_dump(&call);
       kill(call.pid, sig);
       const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
+      if (via == VIA_PTY) {
+        // The pseudo-terminal is cooked again, as the door found it.
+        struct termios modes;
+        ASSERT_TRUE(door_tty_modes(&call, &modes));
+        EXPECT_TRUE((modes.c_lflag & ECHO) && (modes.c_lflag & ICANON) && (modes.c_oflag & OPOST));
+      }
       EXPECT_TRUE(e.signaled) << door_dump(&call);
       EXPECT_EQ(e.signal, sig);
       EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
@@ -323,7 +330,7 @@ TEST(Door, TheHandleStartsAsTheAliasOfEveryKindOfDropFile) {
     std::string drop;
     std::string shown;
   } cases[] = {
-      {"DOOR32.SYS", VIA_PTY, door32(0, 0, "Ann", 60), "Ann"},
+      {"DOOR32.SYS, under a board whose TERM is dumb", VIA_PTY, door32(0, 0, "Ann", 60), "Ann"},
       {"DOOR.SYS", VIA_PIPES, door_sys("ANN SMITH", "Annie\x82", 60), "Annie\x82"},
       {"the older DOOR.SYS", VIA_PTY, door_sys("ANN SMITH", "", 60, false), "ANN SMITH"},
       {"no alias", VIA_PIPES, door32(0, 0, "", 60), ""},
@@ -332,7 +339,7 @@ TEST(Door, TheHandleStartsAsTheAliasOfEveryKindOfDropFile) {
     SCOPED_TRACE(c.what);
     Node n;
     DoorCall call;
-    ASSERT_TRUE(start_door(&call, n, c.via, c.drop)) << call.error;
+    ASSERT_TRUE(start_door(&call, n, c.via, c.drop, {}, {"TERM=dumb"})) << call.error;
     door_send(&call, "  ");
     const int col = 34 + static_cast<int>(c.shown.size());
     EXPECT_TRUE(door_wait_until(

@@ -45,7 +45,8 @@ void nonblocking_cloexec(int fd) {
 // The environment a board gives its doors: the test's own, less what would
 // change how the ballot finds its settings, and a board's TERM.
 std::vector<std::string> door_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
+  // The test's own entries first: the first of a name is the one read.
+  std::vector<std::string> env(extra);
   for (char** e = environ; *e; ++e) {
     const std::string s = *e;
     if (s.rfind("BALLOT_", 0) == 0 || s.rfind("TERM=", 0) == 0 || s.rfind("COLORTERM=", 0) == 0 ||
@@ -56,7 +57,6 @@ std::vector<std::string> door_environment(const std::vector<std::string>& extra)
   // The board's TERM, which must decide nothing.
   env.push_back("TERM=xterm-256color");
   env.push_back("COLORTERM=truecolor");
-  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
@@ -141,7 +141,7 @@ void drain(int* fd, std::string* into) {
 // Reads what the door sent; false once it has closed its side.
 bool drain_door(DoorCall* c) {
   char buf[8192];
-  while (c->from_door >= 0) {
+  while (c->from_door >= 0 && !c->door_closed) {
     const ssize_t n = read(c->from_door, buf, sizeof buf);
     if (n > 0) {
       c->raw.append(buf, static_cast<std::size_t>(n));
@@ -156,7 +156,10 @@ bool drain_door(DoorCall* c) {
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return true;
     } else {
-      // The pty's EIO and every other end: the door has let go.
+      // The pty's EIO and every other end: the door has let go. The pty's
+      // master stays open, so its modes can still be read.
+      c->door_closed = true;
+      if (c->via == VIA_PTY) return false;
       if (c->from_door == c->to_door) c->to_door = -1;
       close_fd(&c->from_door);
       return false;
@@ -168,7 +171,7 @@ bool drain_door(DoorCall* c) {
 bool pump_once(DoorCall* c, int ms) {
   pollfd fds[3];
   nfds_t n = 0;
-  if (c->from_door >= 0) fds[n++] = {c->from_door, POLLIN, 0};
+  if (c->from_door >= 0 && !c->door_closed) fds[n++] = {c->from_door, POLLIN, 0};
   if (c->err_fd >= 0) fds[n++] = {c->err_fd, POLLIN, 0};
   if (c->stdout_fd >= 0) fds[n++] = {c->stdout_fd, POLLIN, 0};
   if (n == 0) {
@@ -336,6 +339,10 @@ std::string door_dump(const DoorCall* c) {
   return out;
 }
 
+bool door_tty_modes(const DoorCall* c, struct termios* modes) {
+  return c->via == VIA_PTY && c->to_door >= 0 && tcgetattr(c->to_door, modes) == 0;
+}
+
 void door_stop(DoorCall* c) {
   if (c->pid > 0 && !c->reaped) {
     kill(c->pid, SIGKILL);
@@ -355,6 +362,7 @@ void door_stop(DoorCall* c) {
   c->stdout_text.clear();
   c->telnet_phase = 0;
   c->after_cr = false;
+  c->door_closed = false;
 }
 
 DoorCall::~DoorCall() { door_stop(this); }

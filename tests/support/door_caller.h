@@ -17,6 +17,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <string>
@@ -55,6 +56,7 @@ struct DoorCall {
   std::string error;           // why door_start_call failed
   bool reaped = false;
   int wait_status = 0;
+  bool door_closed = false;  // the door let go of its side (the pty stays open)
   // The caller's telnet parser state.
   int telnet_phase = 0;
   bool after_cr = false;
@@ -84,4 +86,8 @@ void door_hang_up(DoorCall* call);
 PtyExit door_wait_exit(DoorCall* call, int timeout_ms);
 
 std::string door_dump(const DoorCall* call);
+
+// The pseudo-terminal's modes as the door left them (VIA_PTY only); false
+// when they can't be read.
+bool door_tty_modes(const DoorCall* call, struct termios* modes);
 void door_stop(DoorCall* call);
