@@ -7,6 +7,7 @@
 
 #include "app/exit_status.h"
 #include "app/shown_text.h"
+#include "app/version.h"
 
 Options options;
 
@@ -24,7 +25,21 @@ struct OptionRow {
 
 constexpr OptionRow OPTION_ROWS[] = {
     {"ballots", "DIR", &Options::ballots, nullptr, "keep each ballot under its own name in the spool DIR"},
-    {"door", "FILE", &Options::door, nullptr, "run as a BBS door for the caller the drop file FILE describes"},
+    {"door", "FILE", &Options::door, nullptr, "a BBS door for the caller the drop file FILE names"},
+    {"settings", "FILE", &Options::settings, nullptr, "read the settings from FILE"},
+    {"help", nullptr, nullptr, &Options::help, "show this help and exit"},
+    {"version", nullptr, nullptr, &Options::version, "show the version and exit"},
+};
+
+// The environment the program reads, for --help.
+constexpr const char* ENVIRONMENT_HELP[][2] = {
+    {"BALLOT_UPLOAD", "the settings file, when --settings is not given"},
+    {"BALLOT_CP437", "1: raw code page 437 bytes instead of UTF-8"},
+    {"COLORTERM", "truecolor or 24bit: the exact CGA colours"},
+    {"NO_COLOR", "set: show the pages as a monochrome adapter did"},
+    {"ESCDELAY", "ms to wait after a lone Esc (300; SSH 600; a door 1000)"},
+    {"TERM", "linux: bright colours as bold; dumb is refused"},
+    {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
 
 __attribute__((format(printf, 2, 3))) bool fail(char* error, const char* format, ...) {
@@ -77,10 +92,33 @@ bool parse_options(int argc, char* const* argv, Options* out, char* error) {
   return true;
 }
 
+void print_help() {
+  std::printf("Usage: ballot [OPTION]...\n"
+              "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n");
+  for (const OptionRow& row : OPTION_ROWS) {
+    char left[32];
+    std::snprintf(left, sizeof left, "--%s%s%s", row.name, row.value_name != nullptr ? " " : "",
+                  row.value_name != nullptr ? row.value_name : "");
+    std::printf("  %-18s %s\n", left, row.help);
+  }
+  std::printf("\nEnvironment:\n");
+  for (const auto& [name, help] : ENVIRONMENT_HELP) std::printf("  %-18s %s\n", name, help);
+  std::printf("\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
+              "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n");
+}
+
 void load_options(int argc, char* const* argv) {
   char error[OPTIONS_ERROR_MAX];
   if (!parse_options(argc, argv, &options, error)) {
     std::fprintf(stderr, "ballot: %s; try 'ballot --help'\n", error);
     std::exit(EXIT_USAGE_ERROR);
+  }
+  if (options.help) {
+    print_help();
+    std::exit(std::fflush(stdout) == 0 ? EXIT_BALLOT_DONE : EXIT_OUTPUT_ERROR);
+  }
+  if (options.version) {
+    std::printf("ballot %s\n", ballot_version());
+    std::exit(std::fflush(stdout) == 0 ? EXIT_BALLOT_DONE : EXIT_OUTPUT_ERROR);
   }
 }

@@ -4,8 +4,11 @@
 #include <cstddef>
 
 struct Options {
-  const char* ballots;  // --ballots DIR: the spool, overriding ballot_dir
-  const char* door;     // --door FILE: a door run for the caller FILE describes
+  const char* ballots;   // --ballots DIR: the spool, overriding ballot_dir
+  const char* door;      // --door FILE: a door run for the caller FILE describes
+  const char* settings;  // --settings FILE: the settings, found by no search
+  bool help;             // --help: say how to call the program, and stop
+  bool version;          // --version: say which program this is, and stop
 };
 
 extern Options options;
@@ -18,6 +21,10 @@ constexpr std::size_t OPTIONS_ERROR_MAX = 256;
 // take.
 bool parse_options(int argc, char* const* argv, Options* out, char* error);
 
+// What --help prints: every option and environment variable.
+void print_help();
+
 // Parses the real command line into options; on an error prints the line
-// and points to --help, then exits with the usage status.
+// and points to --help, then exits with the usage status. --help and
+// --version are answered here, before anything needs a terminal.
 void load_options(int argc, char* const* argv);

@@ -50,7 +50,7 @@ void open_spool(const char* dir) {
 void start_up() {
   // A bad settings file, a bad drop file, an unusable spool or a full
   // ballot box stops the run before the screen is touched.
-  load_upload_settings(options.ballots != nullptr);
+  load_upload_settings(options.settings, options.ballots != nullptr);
   const char* dir = spool_directory();
   if (options.door != nullptr) {
     door_read(options.door);

@@ -11,6 +11,7 @@
 #include "app/exit_status.h"
 #include "app/regular_file.h"
 #include "app/shown_text.h"
+#include "app/settings_search.h"
 #include "console/cp437.h"
 
 UploadSettings upload_settings;
@@ -253,31 +254,19 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   return true;
 }
 
-bool upload_settings_path(char* path, std::size_t size) {
-  const char* env = std::getenv("BALLOT_UPLOAD");
-  if (env != nullptr && *env != '\0') {
-    if (std::strlen(env) >= size) return false;
-    std::strcpy(path, env);
-    return true;
-  }
-  const ssize_t n = readlink("/proc/self/exe", path, size - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
-  const char* leaf = "upload.conf";
-  const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-  if (dir_len + std::strlen(leaf) >= size) return false;
-  std::strcpy(path + dir_len, leaf);
-  return true;
-}
-
-void load_upload_settings(bool spool_given) {
+void load_upload_settings(const char* named, bool spool_given) {
   char path[4096];
-  if (!upload_settings_path(path, sizeof path)) die("cannot tell where the upload settings file is");
+  char looked_in[SETTINGS_PLACES_SIZE];
+  const SettingsPlace place = find_settings(named, path, sizeof path, looked_in, sizeof looked_in);
+  if (place == SETTINGS_MISSING) die("no settings file; looked for %s", looked_in);
   std::size_t length = 0;
   switch (read_regular_file(path, file_text, FILE_MAX, &length)) {
     case FILE_READ: break;
-    case FILE_UNREADABLE: die("%s: cannot read the upload settings: %s", path, std::strerror(errno));
+    case FILE_UNREADABLE:
+      // A file the voter or sysop named that can't be read is a file error;
+      // one the search found and can't read, a settings error.
+      std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
+      std::exit(place == SETTINGS_NAMED ? EXIT_UNREADABLE_FILE : EXIT_SETTINGS_ERROR);
     case FILE_NOT_REGULAR: die("%s: the upload settings must be a regular file", path);
     case FILE_TOO_LARGE: die("%s: the upload settings file is too large", path);
   }

@@ -36,11 +36,9 @@ constexpr std::size_t SETTINGS_ERROR_MAX = 512;
 bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, bool spool_given,
                            UploadSettings* out, char* error);
 
-// The file named by BALLOT_UPLOAD, else upload.conf beside the executable.
-// Writes its path into path (PATH_MAX bytes); false if it can't be found.
-bool upload_settings_path(char* path, std::size_t size);
-
-// Reads and parses the settings file, which must be a regular file, into
+// Finds the settings file (`named` on the command line, else the search of
+// app/settings_search.h), which must be a regular file, and parses it into
 // upload_settings. On any error, prints one line on standard error and
-// exits with the settings status.
-void load_upload_settings(bool spool_given);
+// exits: a named file that can't be read with the unreadable-file status,
+// anything else with the settings status.
+void load_upload_settings(const char* named, bool spool_given);

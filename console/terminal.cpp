@@ -26,7 +26,7 @@ namespace {
     std::fprintf(stderr, "ballot: %s: %s\n", why, std::strerror(error));
   else
     std::fprintf(stderr, "ballot: %s\n", why);
-  std::exit(1);
+  std::exit(EXIT_NO_TERMINAL);
 }
 
 void restore_at_exit() { terminal_give_back(true); }
@@ -65,6 +65,8 @@ void terminal_start(const TerminalOptions& options) {
   if (!options.door_run && !env.cursor_addressing)
     refuse("this terminal (TERM) can't move its cursor, which the pages need");
   term.mode = env.mode;
+  // Without colour the PC has a monochrome adapter, and says so.
+  if (term.mode.monochrome) use_monochrome_adapter(true);
   term.escdelay_ms = env.escdelay_ms;
   if (term.is_terminal && tcgetattr(term.in_fd, &term.saved_modes) != 0)
     refuse("cannot read the terminal's modes", errno);
@@ -75,8 +77,7 @@ void terminal_start(const TerminalOptions& options) {
     refuse(TOO_FEW_DESCRIPTORS);
   }
   terminal_build_crash_restore();
-  term.view.known = false;
-  term.view.pen = term.view.row = term.view.col = term.view.shape = -1;
+  term_view_reset(&term.view);
   input_start();
   if (!terminal_take(true)) {
     const int error = errno;
@@ -95,9 +96,11 @@ void device_present() {
     n = render_too_small(&term.view, term.cols, term.rows, &term.mode, term.out_buffer);
     term.size_note_up = true;
   } else {
-    const ScreenState next{screenaddr, console.x, console.y, console.cursor_shape, console.bells};
+    const ScreenState next{screenaddr,           console.x,     console.y,
+                           console.cursor_shape, console.bells, &screen_damage};
     console.bells = 0;
     n = render_update(&term.view, &next, &term.mode, term.out_buffer);
+    damage_clear(&screen_damage);
   }
   terminal_write(term.out_buffer, n);
 }
@@ -134,7 +137,7 @@ int device_read_key() {
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
-      std::exit(0);
+      std::exit(EXIT_TERMINAL_LOST);
     }
     if (r == 0) {
       if (esc_wait) input_escdelay_passed();

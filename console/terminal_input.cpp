@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/pc_keys.h"
+#include "console/terminal.h"
 #include "console/terminal_state.h"
 
 namespace {
@@ -57,10 +58,10 @@ void input_read() {
     want = static_cast<std::size_t>(term.bytes_before_resize);
   const ssize_t n = term.receive(term.in_fd, bytes, want);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    // The terminal has gone away: end the run as Esc does, unless a signal
-    // to stop came with it.
+    // The terminal has gone away: end the run without a ballot, unless a
+    // signal to stop came with it.
     if (term.pending_stop) terminal_end_by_signal(term.pending_stop);
-    std::exit(0);
+    std::exit(EXIT_TERMINAL_LOST);
   }
   for (ssize_t i = 0; i < n; ++i) {
     KeyEvents ev{{}, 0};

@@ -143,6 +143,13 @@ struct TempDir {
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
 
+// The program under test: the build's, or an installed one named by
+// BALLOT_EXE (the package test runs the whole ballot with it).
+inline const char* ballot_exe() {
+  const char* installed = std::getenv("BALLOT_EXE");
+  return installed != nullptr && *installed != '\0' ? installed : BALLOT_EXE;
+}
+
 // A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
 // settings file (unless env names another in BALLOT_UPLOAD) and stderr
 // piped.
@@ -150,7 +157,7 @@ inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings
                                  std::vector<std::string> env = {}) {
   dir.write("upload.conf", settings);
   PtyOptions opt;
-  opt.path = BALLOT_EXE;
+  opt.path = ballot_exe();
   opt.args = std::move(args);
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;

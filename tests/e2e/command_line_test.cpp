@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,22 +60,85 @@ TEST(CommandLine, OnlyARegularFileIsTakenAsTheSettings) {
   const struct {
     std::string path;
     std::string line;
+    int status;  // a settings error, or a named file that can't be read
   } cases[] = {
-      {dir.file("fifo.conf"), "ballot: " + dir.file("fifo.conf") + not_regular},
-      {"/dev/stdin", "ballot: /dev/stdin" + not_regular},
-      {"/dev/tty", "ballot: /dev/tty" + not_regular},
-      {dir.path, "ballot: " + dir.path + not_regular},
+      {dir.file("fifo.conf"), "ballot: " + dir.file("fifo.conf") + not_regular, 78},
+      {"/dev/stdin", "ballot: /dev/stdin" + not_regular, 78},
+      {"/dev/tty", "ballot: /dev/tty" + not_regular, 78},
+      {dir.path, "ballot: " + dir.path + not_regular, 78},
       {dir.file("absent.conf"),
-       "ballot: " + dir.file("absent.conf") + ": cannot read the upload settings: No such file or directory\n"},
+       "ballot: " + dir.file("absent.conf") + ": cannot read the upload settings: No such file or directory\n", 66},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const Outcome o = run_ballot(dir, {}, c.path);
     EXPECT_TRUE(o.exit.exited) << "the run did not end by itself";
-    EXPECT_EQ(o.exit.code, 2);
+    EXPECT_EQ(o.exit.code, c.status);
     EXPECT_EQ(o.err, c.line);
     EXPECT_EQ(o.terminal_bytes, 0);
   }
+}
+
+// A run with no terminal at all: standard input from /dev/null, the output
+// and errors kept, as a script or a package's test would call it.
+struct PlainRun {
+  int status;
+  std::string out, err;
+};
+
+PlainRun run_without_terminal(const TempDir& dir, const std::string& args, const std::string& env = "") {
+  const std::string command = "cd '" + dir.path + "' && env -u BALLOT_UPLOAD " + env + " " + ballot_exe() + " " +
+                              args + " </dev/null >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.txt"), dir.read("err.txt")};
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoTerminalAndNoSettings) {
+  TempDir dir;
+  dir.write("bad.conf", "nonsense\n");
+  const PlainRun version = run_without_terminal(dir, "--version", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("ballot ") + BALLOT_VERSION_EXPECTED + "\n");
+  EXPECT_EQ(version.err, "");
+
+  const PlainRun help = run_without_terminal(dir, "--help", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* word : {"--ballots DIR", "--door FILE", "--settings FILE", "--help", "--version", "BALLOT_UPLOAD", "BALLOT_CP437",
+                           "COLORTERM", "NO_COLOR", "ESCDELAY", "TERM", "BALLOT_REMOTE"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // A few lines, as --help is: every line fits a terminal.
+  std::size_t start = 0, longest = 0;
+  for (std::size_t nl; (nl = help.out.find('\n', start)) != std::string::npos; start = nl + 1)
+    longest = std::max(longest, nl - start);
+  EXPECT_LE(longest, 80u);
+}
+
+TEST(CommandLine, SettingsComeFromTheFirstPlaceThatHasThem) {
+  TempDir dir;
+  dir.write("good.conf", TEST_SETTINGS);
+  dir.write("named.conf", "nonsense\n");
+  ASSERT_EQ(std::system(("mkdir -p '" + dir.file("xdg/ballot") + "'").c_str()), 0);
+  dir.write("xdg/ballot/upload.conf", "also nonsense\n");
+  const struct {
+    const char* what;
+    std::string args, env, error_file;
+  } cases[] = {
+      {"--settings over BALLOT_UPLOAD", "--settings named.conf", "BALLOT_UPLOAD=good.conf", "named.conf"},
+      {"--settings=FILE", "--settings=named.conf", "BALLOT_UPLOAD=good.conf", "named.conf"},
+      {"the user's file when nothing is named", "", "XDG_CONFIG_HOME=" + dir.file("xdg"),
+       dir.file("xdg/ballot/upload.conf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PlainRun r = run_without_terminal(dir, c.args, c.env);
+    EXPECT_EQ(r.status, 78);
+    EXPECT_EQ(r.err.rfind("ballot: " + c.error_file + ":1: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Good settings and no terminal: the terminal's own refusal.
+  const PlainRun no_terminal = run_without_terminal(dir, "--settings good.conf");
+  EXPECT_EQ(no_terminal.status, 1);
 }
 
 }  // namespace

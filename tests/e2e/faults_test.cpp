@@ -147,7 +147,9 @@ bool shows_form(const VtScreen& s, const Cells& c) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
       const int attr = c[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell v = vt_cell(&s, row, col);
-      if (v.ch != (ch == 0 ? U' ' : cp437_to_unicode(ch)) || !shows_pc_colour(v.bg, (attr >> 4) & 7, XTERM_16)) return false;
+      if (v.ch != (ch == 0 ? U' ' : cp437_to_unicode(ch)) ||
+          !shows_pc_colour(v.bg, (attr >> 4) & 7, XTERM_16))
+        return false;
     }
   return true;
 }
@@ -766,7 +768,7 @@ TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
       const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
       EXPECT_FALSE(e.killed_at_timeout);
       // The signal or the failed read, whichever comes first.
-      EXPECT_TRUE((e.exited && e.code == 0) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
+      EXPECT_TRUE((e.exited && e.code == 74) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
           << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
       EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
       EXPECT_EQ(run.err_text, "");

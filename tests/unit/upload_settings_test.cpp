@@ -1,8 +1,14 @@
 #include "app/upload_settings.h"
+#include "app/settings_search.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 namespace {
@@ -140,25 +146,85 @@ TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
   }
 }
 
-TEST(UploadSettings, PathFromTheEnvironmentOrBesideTheProgram) {
-  char path[4096];
-  setenv("BALLOT_UPLOAD", "/etc/elsewhere.conf", 1);
-  ASSERT_TRUE(upload_settings_path(path, sizeof path));
-  EXPECT_STREQ(path, "/etc/elsewhere.conf");
-  for (bool empty : {true, false}) {  // empty counts as not set
-    if (empty) {
-      setenv("BALLOT_UPLOAD", "", 1);
+// The search, with each place present or missing. The places are made in
+// a scratch directory, beside this test program, and in /etc only where
+// that is safe (root, and no /etc/ballot of a real install).
+TEST(SettingsSearch, TheFirstPlaceThatHasAFileInOrder) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/settings-search-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path scratch = tmpl;
+  const fs::path xdg = scratch / "xdg", home = scratch / "home";
+  const std::string xdg_file = (xdg / "ballot/upload.conf").string();
+  const std::string home_file = (home / ".config/ballot/upload.conf").string();
+  const std::string beside = std::string(BALLOT_BINARY_DIR) + "/upload.conf";
+  const std::string system_file = "/etc/ballot/upload.conf";
+  const bool may_use_etc = getuid() == 0 && !fs::exists("/etc/ballot");
+  auto make = [](const std::string& f) {
+    fs::create_directories(fs::path(f).parent_path());
+    std::ofstream(f) << "# here\n";
+  };
+  struct Case {
+    const char* what;
+    const char* named;
+    const char* env;
+    const char* xdg_home;  // XDG_CONFIG_HOME, nullptr: unset
+    std::vector<std::string> present;
+    SettingsPlace place;
+    std::string path;
+  };
+  const std::string xdg_s = xdg.string();
+  const Case cases[] = {
+      {"--settings wins, even missing", "/nowhere/given.conf", "/env.conf", xdg_s.c_str(), {xdg_file},
+       SETTINGS_NAMED, "/nowhere/given.conf"},
+      {"then BALLOT_UPLOAD", nullptr, "/env.conf", xdg_s.c_str(), {xdg_file}, SETTINGS_NAMED, "/env.conf"},
+      {"then XDG_CONFIG_HOME", nullptr, "", xdg_s.c_str(), {xdg_file, home_file, beside}, SETTINGS_FOUND,
+       xdg_file},
+      {"~/.config when XDG_CONFIG_HOME is unset", nullptr, nullptr, nullptr, {xdg_file, home_file, beside},
+       SETTINGS_FOUND, home_file},
+      {"a relative XDG_CONFIG_HOME is ignored", nullptr, nullptr, "relative", {home_file}, SETTINGS_FOUND,
+       home_file},
+      {"an XDG place without a file is passed", nullptr, nullptr, xdg_s.c_str(), {home_file, beside},
+       SETTINGS_FOUND, beside},
+      {"beside the program last", nullptr, nullptr, xdg_s.c_str(), {beside}, SETTINGS_FOUND, beside},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
     } else {
-      unsetenv("BALLOT_UPLOAD");
+      setenv(name, value, 1);
     }
-    ASSERT_TRUE(upload_settings_path(path, sizeof path));
-    const std::string p = path;
-    EXPECT_EQ(p.substr(p.rfind('/')), "/upload.conf");
+  };
+  char path[4096], looked_in[SETTINGS_PLACES_SIZE];
+  set("HOME", home.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& f : c.present) make(f);
+    set("BALLOT_UPLOAD", c.env);
+    set("XDG_CONFIG_HOME", c.xdg_home);
+    EXPECT_EQ(find_settings(c.named, path, sizeof path, looked_in, sizeof looked_in), c.place);
+    EXPECT_EQ(std::string(path), c.path);
+    for (const std::string& f : c.present) fs::remove(f);
   }
-  ASSERT_TRUE(upload_settings_path(path, sizeof path));
-  const std::string p = path;
-  EXPECT_EQ(p.substr(p.rfind('/')), "/upload.conf");
-  EXPECT_EQ(p.substr(0, p.rfind('/')), std::string(BALLOT_BINARY_DIR));
+
+  set("BALLOT_UPLOAD", nullptr);
+  set("XDG_CONFIG_HOME", xdg_s.c_str());
+  EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_MISSING);
+  EXPECT_EQ(std::string(looked_in), xdg_file + ", " + system_file + ", " + beside) << "every place it looked";
+
+  if (may_use_etc) {
+    make(system_file);
+    make(beside);
+    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_FOUND);
+    EXPECT_EQ(std::string(path), system_file) << "/etc before beside the program";
+    make(xdg_file);
+    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_FOUND);
+    EXPECT_EQ(std::string(path), xdg_file) << "the user's before the system's";
+    fs::remove_all("/etc/ballot");
+    fs::remove(beside);
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  fs::remove_all(scratch);
 }
 
 }  // namespace
