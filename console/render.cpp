@@ -202,7 +202,7 @@ void put_relative(Out* o, int d, char forward, char back) {
 
 // Writes into buf the shortest of the usual sequences that moves the
 // cursor from where the view has it to (row, col); returns its length.
-int move_bytes(const TermView* v, int row, int col, char* buf) {
+int move_bytes(const TermView* v, int row, int col, const RenderMode* m, char* buf) {
   if (v->row == row && v->col == col) return 0;
   // A jump to the place.
   char best[32];
@@ -221,7 +221,9 @@ int move_bytes(const TermView* v, int row, int col, char* buf) {
     char rel[32];
     Out r{rel};
     const int dy = row - v->row, dx = col - v->col;
-    if (dy == 1) {
+    // A caller's terminal may take a line feed as a new line, back to
+    // column 1: the door moves down by the sequence alone.
+    if (dy == 1 && !m->ansi_sys) {
       put_char(&r, '\n');
     } else if (dy != 0) {
       put_relative(&r, dy, 'B', 'A');
@@ -240,8 +242,8 @@ int move_bytes(const TermView* v, int row, int col, char* buf) {
   return n;
 }
 
-void move_to(Out* o, TermView* v, int row, int col) {
-  o->p += move_bytes(v, row, col, o->p);
+void move_to(Out* o, TermView* v, int row, int col, const RenderMode* m) {
+  o->p += move_bytes(v, row, col, m, o->p);
   v->row = row;
   v->col = col;
 }
@@ -327,7 +329,7 @@ int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, in
 // again where that is no more bytes than a move, else by a move.
 void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, const RenderMode* m) {
   char buf[32];
-  const int move = move_bytes(v, row, col, buf);
+  const int move = move_bytes(v, row, col, m, buf);
   if (move == 0) return;
   const int rewrite = gap_rewrite_bytes(v, cells, row, col, move, m);
   if (rewrite >= 0 && rewrite <= move) {
@@ -335,7 +337,7 @@ void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, co
       paint_cell(o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
     return;
   }
-  move_to(o, v, row, col);
+  move_to(o, v, row, col, m);
 }
 
 // Whether the terminal repeats this glyph: some repeat only ASCII.
@@ -433,7 +435,7 @@ namespace {
 
 void finish(Out* o, TermView* v, const ScreenState* next, const RenderMode* m) {
   for (int i = 0; i < next->bells && i < 3; ++i) put_char(o, '\a');
-  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1);
+  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1, m);
   set_shape(o, v, next->shape, m);
 }
 
@@ -513,7 +515,7 @@ std::size_t render_too_small(TermView* v, int cols, int rows, const RenderMode* 
 
 std::size_t render_restore(TermView* v, const ScreenState* last, const RenderMode* m, char* out) {
   Out o{out};
-  if (v->known) move_to(&o, v, last->y - 1, last->x - 1);
+  if (v->known) move_to(&o, v, last->y - 1, last->x - 1, m);
   put(&o, "\x1b[0m");
   if (!m->ansi_sys) {
     put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");

@@ -44,6 +44,7 @@ void show_warning(long long left_ms) {
     cell[2 * c] = (i >= 0 && i < static_cast<int>(len)) ? static_cast<unsigned char>(text[i]) : ' ';
     cell[2 * c + 1] = TIME_WARNING_ATTR;
   }
+  damage_cells(&screen_damage, SCREEN_COLS * TIME_WARNING_ROW, WARNING_WIDTH);
   putch('\a');
   warned = true;
   warning_up = true;
@@ -69,6 +70,7 @@ void due() {
 void key_taken() {
   if (!warning_up) return;
   std::memcpy(warning_cells(), saved_row, sizeof saved_row);
+  damage_cells(&screen_damage, SCREEN_COLS * TIME_WARNING_ROW, WARNING_WIDTH);
   warning_up = false;
 }
 

@@ -1,7 +1,9 @@
 // Whether a byte stream keeps to what DOS's ANSI.SYS understood: code page
 // 437 glyphs, CR, LF, BS and BEL, and the sequences cursor position and
 // moves, save and restore, erase display and line, SGR 0, 1, 5, 30-37 and
-// 40-47, and the line-wrap mode 7 as ESC [ = 7 h or l.
+// 40-47, and the line-wrap mode 7 as ESC [ = 7 h or l. A LF only after a
+// CR: callers' terminals differ on whether a bare one returns the cursor
+// to column 1.
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ inline std::string ansi_sys_violation(std::string_view s) {
   };
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b == '\n' && (i == 0 || s[i - 1] != '\r')) return fail(i, "a LF without a CR before it");
     if (b >= 0x20 || b == '\r' || b == '\n' || b == '\b' || b == '\a') continue;
     if (b != 0x1B) return fail(i, "control byte " + std::to_string(b));
     if (i + 1 >= s.size() || s[i + 1] != '[') return fail(i, "ESC not followed by [");

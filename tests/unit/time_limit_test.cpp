@@ -30,7 +30,11 @@ TEST(TimeLimit, TheLastMinuteCoversTheBottomRowUntilTheNextKey) {
   const std::vector<unsigned char> before(screenaddr, screenaddr + SCREEN_BYTES);
   time_limit_start(1);
   ASSERT_EQ(TIME_LIMIT_CLOCK.ms_until_due(), 0);  // a minute or less: at once
+  damage_clear(&screen_damage);
   TIME_LIMIT_CLOCK.due();
+  // Marked, so the renderer looks at the row.
+  EXPECT_EQ(screen_damage.first[24], 0);
+  EXPECT_GE(screen_damage.end[24], 79);
 
   ASSERT_EQ(script_presents(), 1);
   const unsigned char* shown = script_presented_screen();
@@ -48,8 +52,11 @@ TEST(TimeLimit, TheLastMinuteCoversTheBottomRowUntilTheNextKey) {
   EXPECT_GT(left, 59000);
   EXPECT_LE(left, 60000);
 
+  damage_clear(&screen_damage);
   TIME_LIMIT_CLOCK.key_taken();
   EXPECT_EQ(std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), before);
+  EXPECT_EQ(screen_damage.first[24], 0);
+  EXPECT_GE(screen_damage.end[24], 79);
   TIME_LIMIT_CLOCK.key_taken();  // a second key changes nothing
   EXPECT_EQ(std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), before);
 }
