@@ -17,4 +17,9 @@ constexpr char ENDED[] = "ended";          // UTC, ISO 8601
 constexpr char VERSION[] = "version";
 constexpr char SHA256[] = "sha256";        // of the ballot file, lower-case hex
 
+// The keys a complete receipt has, each once and not empty. The handle is
+// not among them: a voter who typed none gets ".DAT" and no handle line.
+constexpr const char* REQUIRED[] = {FILE_NAME, STARTED, ENDED, VERSION, SHA256};
+constexpr int REQUIRED_COUNT = sizeof REQUIRED / sizeof REQUIRED[0];
+
 }  // namespace receipt_key

@@ -18,13 +18,7 @@ bool parse_receipt(std::string_view text, Receipt* r, std::string* error) {
 }
 
 const char* receipt_missing(const Receipt& r) {
-  // The handle is left out when the voter typed none (the ballot is then
-  // ".DAT"), so a complete receipt may lack it.
-  static constexpr const char* REQUIRED[] = {
-      receipt_key::FILE_NAME, receipt_key::STARTED, receipt_key::ENDED,
-      receipt_key::VERSION,   receipt_key::SHA256,
-  };
-  for (const char* k : REQUIRED)
+  for (const char* k : receipt_key::REQUIRED)
     if (r.get(k) == nullptr) return k;
   return nullptr;
 }
