@@ -53,7 +53,7 @@ bool set_category(const std::string& value, Options* o, std::string* error) {
 
 // An option sets a flag, or takes a value: a file name, or one its
 // parser checks.
-struct Spec {
+struct OptionRule {
   const char* long_name;
   char short_name;
   bool Options::*flag;
@@ -63,7 +63,7 @@ struct Spec {
   bool takes_value() const { return flag == nullptr; }
 };
 
-constexpr Spec SPECS[] = {
+constexpr OptionRule OPTION_RULES[] = {
     {"recursive", 'r', &Options::recursive, nullptr, nullptr},
     {"points", 0, nullptr, &Options::points_file, nullptr},
     {"aliases", 0, nullptr, &Options::aliases_file, nullptr},
@@ -75,7 +75,7 @@ constexpr Spec SPECS[] = {
     {"version", 0, &Options::version, nullptr, nullptr},
 };
 
-bool apply(const Spec& s, const std::string& value, Options* o, std::string* error) {
+bool apply(const OptionRule& s, const std::string& value, Options* o, std::string* error) {
   if (s.flag != nullptr) o->*s.flag = true;
   if (s.file != nullptr) o->*s.file = value;
   return s.parse == nullptr || s.parse(value, o, error);
@@ -95,38 +95,38 @@ bool parse_options(int argc, const char* const* argv, Options* o, std::string* e
       options_end = true;
       continue;
     }
-    const Spec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::string value;
     bool has_value = false;
     if (arg[1] == '-') {
       const std::size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      for (const Spec& s : SPECS)
-        if (name == s.long_name) spec = &s;
+      for (const OptionRule& s : OPTION_RULES)
+        if (name == s.long_name) rule = &s;
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
         has_value = true;
       }
     } else if (arg.size() == 2) {
-      for (const Spec& s : SPECS)
-        if (s.short_name != 0 && arg[1] == s.short_name) spec = &s;
+      for (const OptionRule& s : OPTION_RULES)
+        if (s.short_name != 0 && arg[1] == s.short_name) rule = &s;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       *error = "unknown option " + arg + " (see tally --help)";
       return false;
     }
-    if (!spec->takes_value() && has_value) {
-      *error = "option --" + std::string(spec->long_name) + " takes no value";
+    if (!rule->takes_value() && has_value) {
+      *error = "option --" + std::string(rule->long_name) + " takes no value";
       return false;
     }
-    if (spec->takes_value() && !has_value) {
+    if (rule->takes_value() && !has_value) {
       if (i + 1 >= argc) {
-        *error = "option --" + std::string(spec->long_name) + " needs a value";
+        *error = "option --" + std::string(rule->long_name) + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (!apply(*spec, value, o, error)) return false;
+    if (!apply(*rule, value, o, error)) return false;
   }
   if (o->help || o->version) return true;
   if (o->paths.empty()) {
