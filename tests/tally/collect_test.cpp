@@ -36,6 +36,9 @@ struct Broken {
   const char* reason;  // the start of it
 };
 
+// Names the case in test listings, which would otherwise show its bytes.
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.what; }
+
 class BrokenFile : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFile, IsRefusedWithWhereAndWhyAndTheRestStillCount) {
