@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::size_t OUT_CAP = 16384;   // ballot output waiting for the browser
 constexpr std::size_t RX_CHUNK = 4096;   // bytes libwebsockets hands over at once
-constexpr std::time_t HANGUP_GRACE = 2;  // SIGHUP, then SIGTERM after this ...
-constexpr std::time_t TERM_GRACE = 5;    // ... then SIGKILL after this
+constexpr long long HANGUP_GRACE_MS = 2000;  // SIGHUP, then SIGTERM after this ...
+constexpr long long TERM_GRACE_MS = 5000;    // ... then SIGKILL after this
 constexpr lws_usec_t TICK_US = 200 * LWS_US_PER_MS;
 constexpr char WS_PATH[] = "/ballot";
 
@@ -34,7 +34,8 @@ struct Voter {
   lws* pty = nullptr;  // the adopted pseudo-terminal; null once closed
   pid_t pid = -1;      // -1 when no ballot runs (never started or reaped)
   std::string address;
-  std::time_t started = 0, ended = 0, last_key = 0, hangup_at = 0;
+  std::time_t started = 0, ended = 0;  // wall clock, for the log
+  long long last_key_ms = 0, hangup_ms = 0;  // monotonic, for the timeouts
   std::string outcome;
   bool ballot_done = false;  // the ballot closed its terminal itself
   bool admitted = false;     // counted against its address
@@ -67,6 +68,15 @@ struct Bridge {
 };
 
 Bridge g;
+
+// Timeouts run on this, not on time(): whole seconds would cut an idle
+// timeout short by up to one, and the wall clock can be set back or on.
+long long monotonic_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 volatile std::sig_atomic_t g_stop = 0;
 
 void on_stop_signal(int) {
@@ -125,7 +135,7 @@ void refuse(Voter* v, const char* line, const char* outcome) {
 void signal_ballot(Voter* v, Kill stage, int sig) {
   if (v->pid > 0) kill(v->pid, sig);
   v->kill_stage = stage;
-  v->hangup_at = std::time(nullptr);
+  v->hangup_ms = monotonic_ms();
 }
 
 // The ballot is done with once its connection, its terminal and its
@@ -242,7 +252,7 @@ int on_ws_receive(lws* wsi, Voter* v, const void* in, std::size_t len) {
     return -1;
   }
   if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) v->message_bytes = 0;
-  v->last_key = std::time(nullptr);
+  v->last_key_ms = monotonic_ms();
   if (v->pty == nullptr) return 0;  // refused or ended: keys go nowhere
   v->in.append(static_cast<const char*>(in), len);
   // Keys beyond what the ballot has taken wait in the socket, not here.
@@ -302,7 +312,8 @@ int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in,
       s->voter = v;
       v->ws = wsi;
       v->address = s->address;
-      v->started = v->last_key = std::time(nullptr);
+      v->started = std::time(nullptr);
+      v->last_key_ms = monotonic_ms();
       if (g_stop) return -1;
       start_voter(v);
       return 0;
@@ -384,6 +395,7 @@ int callback_pty(lws* wsi, lws_callback_reasons reason, void* user, void* in, st
 // from SIGHUP to SIGTERM to SIGKILL, end idle connections.
 void on_tick(lws_sorted_usec_list_t*) {
   const std::time_t now = std::time(nullptr);
+  const long long now_ms = monotonic_ms();
   for (auto it = g.voters.begin(); it != g.voters.end();) {
     Voter* v = &*it++;
     if (v->pid > 0) {
@@ -397,13 +409,13 @@ void on_tick(lws_sorted_usec_list_t*) {
         maybe_forget(v);
         continue;
       }
-      if (v->kill_stage == Kill::HUP && now - v->hangup_at >= HANGUP_GRACE)
+      if (v->kill_stage == Kill::HUP && now_ms - v->hangup_ms >= HANGUP_GRACE_MS)
         signal_ballot(v, Kill::TERM, SIGTERM);
-      else if (v->kill_stage == Kill::TERM && now - v->hangup_at >= TERM_GRACE)
+      else if (v->kill_stage == Kill::TERM && now_ms - v->hangup_ms >= TERM_GRACE_MS)
         signal_ballot(v, Kill::KILL, SIGKILL);
     }
     if (v->ws != nullptr && v->pid > 0 && !v->close_after_flush &&
-        now - v->last_key >= g.opt->settings.idle_timeout) {
+        now_ms - v->last_key_ms >= g.opt->settings.idle_timeout * 1000LL) {
       refuse(v, IDLE_LINE, "closed: idle");
       v->outcome = "closed: idle";
       signal_ballot(v, Kill::HUP, SIGHUP);
@@ -423,7 +435,7 @@ const lws_protocols PROTOCOLS[] = {
 void hang_up_all() {
   for (Voter& v : g.voters)
     if (v.pid > 0) kill(v.pid, SIGHUP);
-  const std::time_t start = std::time(nullptr);
+  const long long start = monotonic_ms();
   bool termed = false;
   for (;;) {
     bool left = false;
@@ -434,14 +446,14 @@ void hang_up_all() {
         continue;
       }
       left = true;
-      const std::time_t waited = std::time(nullptr) - start;
-      if (waited >= HANGUP_GRACE + TERM_GRACE)
+      const long long waited = monotonic_ms() - start;
+      if (waited >= HANGUP_GRACE_MS + TERM_GRACE_MS)
         kill(v.pid, SIGKILL);
-      else if (waited >= HANGUP_GRACE && !termed)
+      else if (waited >= HANGUP_GRACE_MS && !termed)
         kill(v.pid, SIGTERM);
     }
     if (!left) break;
-    if (std::time(nullptr) - start >= HANGUP_GRACE) termed = true;
+    if (monotonic_ms() - start >= HANGUP_GRACE_MS) termed = true;
     usleep(20000);
   }
 }

@@ -134,6 +134,16 @@ TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
     voter_pump_for(&v, 500);
   }
   EXPECT_FALSE(v.ws.closed);
+  // ... counted from the key itself, not from the whole second it fell
+  // in: a key just before a second ticks over still buys the full two.
+  timespec now;
+  do {
+    voter_pump(&v, 5);
+    clock_gettime(CLOCK_REALTIME, &now);
+  } while (now.tv_nsec < 950000000L);
+  ws_send(&v.ws, " ");
+  voter_pump_for(&v, 1500);
+  EXPECT_FALSE(v.ws.closed) << "closed well before two seconds without a key";
   // ... and without them it ends.
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
   EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE)) << vt_dump(&v.screen);
