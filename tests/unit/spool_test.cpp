@@ -310,12 +310,15 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
     EXPECT_EQ(b.ballots.at(names[static_cast<std::size_t>(i)]), random_bytes(BALLOT_SIZE, static_cast<unsigned>(i)));
     EXPECT_TRUE(b.complete(names[static_cast<std::size_t>(i)]));
   }
-  // Two saves in one second: the second carries ".1." after the pid.
+  // A save carries the count of earlier saves in its second after the pid
+  // (".1." for the second one); the first of a second carries none. The
+  // saves may straddle a second, so that count is taken from the names.
   const std::string pid = "." + std::to_string(getpid()) + ".";
   for (std::size_t i = 1; i < names.size(); ++i) {
-    if (names[i].substr(0, 16) == names[i - 1].substr(0, 16)) {
-      EXPECT_NE(names[i].find(pid + std::to_string(i) + ".joe.DAT"), std::string::npos) << names[i];
-    }
+    int earlier = 0;
+    for (std::size_t j = 0; j < i; ++j) earlier += names[j].substr(0, 16) == names[i].substr(0, 16);
+    const std::string tail = earlier > 0 ? pid + std::to_string(earlier) + ".joe.DAT" : pid + "joe.DAT";
+    EXPECT_NE(names[i].find(tail), std::string::npos) << names[i];
   }
   EXPECT_TRUE(b.others.empty());
 }
