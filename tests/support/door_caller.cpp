@@ -270,13 +270,14 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
 }
 
 bool door_send(DoorCall* c, std::string_view bytes, int timeout_ms) {
-  const long long deadline = now_ms() + timeout_ms;
+  long long deadline = now_ms() + timeout_ms;
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (c->to_door < 0) return false;
     const ssize_t n = write(c->to_door, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      deadline = now_ms() + timeout_ms;  // a slow reader is not a stuck one
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;

@@ -70,6 +70,7 @@ struct DoorCall {
 bool door_start_call(DoorCall* call, const DoorCallOptions& opt);
 
 // Sends bytes as they stand (on a socket, any telnet in them is the test's).
+// Gives up once the door has taken nothing for timeout_ms.
 bool door_send(DoorCall* call, std::string_view bytes, int timeout_ms = 2000);
 
 // Reads output until the predicate holds on the screen; false at the

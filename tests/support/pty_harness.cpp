@@ -288,6 +288,7 @@ bool pty_send(PtyRun* run, std::string_view bytes, int timeout_ms) {
     ssize_t n = write(run->master, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      deadline = now_ms() + timeout_ms;  // a slow reader is not a stuck one
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;

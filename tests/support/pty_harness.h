@@ -109,7 +109,8 @@ struct PtyRun {
 bool pty_start(PtyRun* run, const PtyOptions& opt);
 
 // Writes bytes to the program as typed keys, reading its output meanwhile
-// so neither side can block the other. Gives up after timeout_ms.
+// so neither side can block the other. Gives up once the program has
+// taken nothing for timeout_ms.
 bool pty_send(PtyRun* run, std::string_view bytes, int timeout_ms = 2000);
 
 // Reads the program's output into the screen for ms milliseconds, or until

@@ -172,3 +172,20 @@ bool voter_wait_closed(WebVoter* v, int timeout_ms) {
   return until(
       timeout_ms, [&] { return v->ws.closed; }, [&] { voter_pump(v, 50); });
 }
+
+bool voter_wait_cursor(WebVoter* v, int row, int col, int timeout_ms) {
+  return until(
+      timeout_ms,
+      [&] {
+        int r = -1, c = -1;
+        vt_cursor(&v->screen, &r, &c);
+        if (r != row || c != col) return false;
+        // And nothing more for a moment: keys still on their way would
+        // move it on from an earlier form's same place.
+        const std::size_t before = v->ws.received.size();
+        voter_pump_for(v, 300);
+        vt_cursor(&v->screen, &r, &c);
+        return r == row && c == col && v->ws.received.size() == before;
+      },
+      [&] { voter_pump(v, 50); });
+}

@@ -53,3 +53,6 @@ void voter_pump(WebVoter* v, int ms);
 void voter_pump_for(WebVoter* v, int ms);
 bool voter_wait_text(WebVoter* v, const char* text, int timeout_ms);
 bool voter_wait_closed(WebVoter* v, int timeout_ms);
+// Until the cursor stands at row, col (from 0) and the ballot has gone
+// quiet: it waits there for a key.
+bool voter_wait_cursor(WebVoter* v, int row, int col, int timeout_ms);

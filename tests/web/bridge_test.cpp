@@ -286,10 +286,7 @@ TEST_F(Bridge, AConnectionDroppedMidSaveLeavesNoHalfBallot) {
     const std::string keys = whole_ballot_keys();
     ws_send(&v.ws, keys.substr(0, keys.size() - 1));
     // The last field of the last form, waiting for its Enter.
-    voter_pump_for(&v, 300);
-    int row = -1, col = -1;
-    vt_cursor(&v.screen, &row, &col);
-    ASSERT_EQ(row * 100 + col, 10 * 100 + 46) << vt_dump(&v.screen);
+    ASSERT_TRUE(voter_wait_cursor(&v, 10, 46, WAIT_MS)) << vt_dump(&v.screen);
     ws_send(&v.ws, "\r");
     if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
     ws_drop(&v.ws);
