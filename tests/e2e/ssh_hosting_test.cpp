@@ -19,7 +19,9 @@ constexpr int SSH_WAIT_MS = 30000;
 
 TEST(SshHosting, ConcurrentSessionsEachCastTheirOwnBallot) {
   SshServer server;
-  if (!ssh_server_start(&server, BALLOT_EXE)) GTEST_SKIP() << server.error;
+  // Only a machine without OpenSSH skips this; one that won't start fails.
+  if (!ssh_server_installed()) GTEST_SKIP() << "OpenSSH's server or client is not installed";
+  ASSERT_TRUE(ssh_server_start(&server, BALLOT_EXE)) << server.error;
   struct Voter {
     std::string handle, tag, key_name;
   };

@@ -99,8 +99,10 @@ std::string config(const SshServer& s, const char* ballot_exe, int max_startups)
 
 SshServer::~SshServer() { ssh_server_stop(this); }
 
+bool ssh_server_installed() { return access(SSHD, X_OK) == 0 && access(SSH, X_OK) == 0; }
+
 bool ssh_server_start(SshServer* s, const char* ballot_exe, int max_startups) {
-  if (access(SSHD, X_OK) != 0 || access(SSH, X_OK) != 0) return fail(s, "OpenSSH's server or client is not installed");
+  if (!ssh_server_installed()) return fail(s, "OpenSSH's server or client is not installed");
   char tmpl[] = "/tmp/ballot-sshd-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return fail(s, "no temporary directory");
   s->dir = tmpl;
@@ -140,7 +142,9 @@ bool ssh_server_start(SshServer* s, const char* ballot_exe, int max_startups) {
       _exit(127);
     }
     s->pid = pid;
-    for (int wait = 0; wait < 100; ++wait) {
+    // Up to 20 s: on a machine busy with the whole test suite sshd can be
+    // slow to load its keys and listen.
+    for (int wait = 0; wait < 400; ++wait) {
       if (accepts(s->port)) return true;
       int status;
       if (waitpid(pid, &status, WNOHANG) == pid) break;  // the port was taken after all

@@ -29,9 +29,13 @@ struct SshServer {
   ~SshServer();
 };
 
+// Whether OpenSSH's server and client are installed at all.
+bool ssh_server_installed();
+
 // Starts sshd with the ballot at ballot_exe as its forced command.
 // max_startups is sshd's limit on connections still authenticating. False,
-// with the reason in s->error, when it can't (no sshd installed, say).
+// with the reason in s->error, when it can't (no sshd installed, or one
+// that would not start).
 bool ssh_server_start(SshServer* s, const char* ballot_exe, int max_startups = 100);
 
 // Makes a key the user may log in with; returns its private key's path and
