@@ -144,8 +144,15 @@ try {
   // Each screenshot against ansilove's PNG of the same page.
   const comparison = {};
   const compare = async (name) => {
-    await sleep(300);  // the renderer's frame after the last byte
-    const shot = await page.screenshot({ clip: await canvasBox() });
+    // The renderer draws on its next frame after the last byte, later on a
+    // busy machine: the same picture twice in a row is the page drawn.
+    let shot = null;
+    for (let tries = 0; tries < 20; ++tries) {
+      await sleep(150);
+      const next = await page.screenshot({ clip: await canvasBox() });
+      if (shot !== null && next.equals(shot)) break;
+      shot = next;
+    }
     fs.writeFileSync(path.join(artefacts, `${name}.browser.png`), shot);
     const ref = path.join(artefacts, `${name}.ansilove.png`);
     execFileSync('ansilove', ['-q', '-c', '80', '-o', ref, path.join(dumps, `${name}.bin`)]);
