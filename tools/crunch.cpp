@@ -2,7 +2,8 @@
 // files an art viewer shows.
 //
 //   crunch --cpp OUT.cpp --header OUT.h [PAGE...]   the arrays and their catalogue
-//   crunch [--bin OUT.bin] [--ans OUT.ans] PAGE     the page on a cleared screen
+//   crunch [--bin OUT.bin] [--xb OUT.xb] [--ans OUT.ans] PAGE
+//                                                   the page on a cleared screen
 //
 // On any error: a message on stderr, exit status 1, no output file.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "art/art_formats.h"
 #include "tools/crunch_image.h"
 #include "tools/output_file.h"
 #include "tools/page_source.h"
@@ -29,6 +31,7 @@ struct Options {
   const char* header = nullptr;
   const char* bin = nullptr;
   const char* ans = nullptr;
+  const char* xb = nullptr;
   std::vector<const char*> pages;
 };
 
@@ -41,13 +44,14 @@ constexpr Flag FLAGS[] = {
     {"--header", &Options::header},
     {"--bin", &Options::bin},
     {"--ans", &Options::ans},
+    {"--xb", &Options::xb},
 };
 
 int usage(const char* why) {
   std::fprintf(stderr,
                "crunch: %s\n"
                "usage: crunch --cpp OUT.cpp --header OUT.h [PAGE...]\n"
-               "       crunch [--bin OUT.bin] [--ans OUT.ans] PAGE\n",
+               "       crunch [--bin OUT.bin] [--xb OUT.xb] [--ans OUT.ans] PAGE\n",
                why);
   return EXIT_USAGE;
 }
@@ -67,11 +71,12 @@ bool read_options(int argc, char** argv, Options* options, const char** why) {
     options->*flag->value = argv[++i];
   }
   const bool code = options->cpp || options->header;
-  const bool view = options->bin || options->ans;
-  if (code == view) return *why = "give either --cpp and --header, or --bin and/or --ans", false;
+  const bool view = options->bin || options->ans || options->xb;
+  if (code == view)
+    return *why = "give either --cpp and --header, or any of --bin, --xb and --ans", false;
   if (code && !(options->cpp && options->header))
     return *why = "--cpp and --header go together", false;
-  if (view && options->pages.size() != 1) return *why = "--bin and --ans take one page", false;
+  if (view && options->pages.size() != 1) return *why = "--bin, --xb and --ans take one page", false;
   return true;
 }
 
@@ -103,6 +108,23 @@ void append_array(std::string& cpp, const char* name, const unsigned char* bytes
   cpp += "\n};\n";
 }
 
+// A C string literal of code page 437 text: every byte that is not plain
+// ASCII, and the quote and backslash, as a three-digit octal escape.
+std::string c_string(const char* text) {
+  std::string out = "\"";
+  char escape[8];
+  for (const char* p = text; *p; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x20 || b > 0x7E || b == '"' || b == '\\' || b == '?') {
+      std::snprintf(escape, sizeof escape, "\\%03o", b);
+      out += escape;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out + "\"";
+}
+
 // How the .cpp reaches the header wherever the two are written.
 std::string include_path(const char* cpp, const char* header) {
   namespace fs = std::filesystem;
@@ -122,6 +144,11 @@ int write_code(const Options& options) {
                        "  const unsigned char* data;\n"
                        "  unsigned length;\n"
                        "  int prompt_row;  // -1: the page reads its own keys\n"
+                       "  // Credits for the page's art files, code page 437; \"\" when not given.\n"
+                       "  const char* title;\n"
+                       "  const char* author;\n"
+                       "  const char* group;\n"
+                       "  const char* date;  // CCYYMMDD\n"
                        "};\n"
                        "\n";
   std::string cpp = std::string(GENERATED_NOTE) + "#include \"" +
@@ -146,7 +173,9 @@ int write_code(const Options& options) {
               std::to_string(length) + "];\n";
     append_array(cpp, page.name, image, length);
     catalogue += "    {\"" + std::string(page.name) + "\", " + page.name + ", " +
-                 std::to_string(length) + ", " + std::to_string(page.prompt_row) + "},\n";
+                 std::to_string(length) + ", " + std::to_string(page.prompt_row) + ", " +
+                 c_string(page.info.title) + ", " + c_string(page.info.author) + ", " +
+                 c_string(page.info.group) + ", " + c_string(page.info.date) + "},\n";
   }
   header +=
       "\n"
@@ -155,7 +184,7 @@ int write_code(const Options& options) {
       "extern const int PAGE_IMAGE_COUNT;\n";
   // An array can't be empty: with no pages it holds one blank entry that
   // the count leaves out.
-  if (options.pages.empty()) catalogue = "    {nullptr, nullptr, 0, -1},\n";
+  if (options.pages.empty()) catalogue = "    {nullptr, nullptr, 0, -1, \"\", \"\", \"\", \"\"},\n";
   cpp += "\nextern const PageImage PAGE_IMAGES[] = {\n" + catalogue + "};\n" +
          "extern const int PAGE_IMAGE_COUNT = " + std::to_string(options.pages.size()) + ";\n";
   if (!write_output_file(options.header, header.data(), header.size()) ||
@@ -167,18 +196,22 @@ int write_code(const Options& options) {
 int write_views(const Options& options) {
   static PageSource page;
   if (!read_page(options.pages[0], &page)) return EXIT_FAILED;
-  static unsigned char cells[SCREEN_BYTES];
-  clear_cells(cells);
+  static ArtImage image;
+  clear_cells(image.cells);
   for (int row = 0; row < SCREEN_ROWS; ++row)
     for (int col = 0; col < page.painted[row]; ++col) {
-      cells[2 * (row * SCREEN_COLS + col)] = page.ch[row][col];
-      cells[2 * (row * SCREEN_COLS + col) + 1] = page.attr[row][col];
+      image.cells[2 * (row * SCREEN_COLS + col)] = page.ch[row][col];
+      image.cells[2 * (row * SCREEN_COLS + col) + 1] = page.attr[row][col];
     }
-  if (options.bin && !write_output_file(options.bin, cells, sizeof cells)) return EXIT_FAILED;
-  if (options.ans) {
-    static unsigned char ansi[ANSI_FILE_MAX];
-    const std::size_t length = screen_to_ansi(cells, page.name, sauce_date_today().date, ansi);
-    if (!write_output_file(options.ans, ansi, length)) return EXIT_FAILED;
+  image.info = page.info;
+  const struct {
+    const char* path;
+    std::vector<unsigned char> (*write)(const ArtImage&);
+  } views[] = {{options.bin, write_bin_file}, {options.xb, write_xbin_file}, {options.ans, write_ansi_file}};
+  for (const auto& view : views) {
+    if (!view.path) continue;
+    const std::vector<unsigned char> file = view.write(image);
+    if (!write_output_file(view.path, file.data(), file.size())) return EXIT_FAILED;
   }
   return 0;
 }

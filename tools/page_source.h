@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "art/art_file.h"
 #include "console/video.h"
 
 // Page names become array names in the program, so they stay short.
@@ -20,6 +21,7 @@ struct PageSource {
   int painted[SCREEN_ROWS];
   unsigned char ch[SCREEN_ROWS][SCREEN_COLS];
   unsigned char attr[SCREEN_ROWS][SCREEN_COLS];
+  ArtInfo info;  // from the optional title, author, group and date lines
 };
 
 // "file:line:column: what is wrong", with 1-based line and column.

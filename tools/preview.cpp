@@ -3,13 +3,15 @@
 //   preview [--cells] OUTDIR [NAME...]
 //
 // Each page is painted with the program's own decoder on a cleared screen
-// and written as OUTDIR/NAME.bin (the 4000-byte cell dump) and
-// OUTDIR/NAME.ans; with no names, every built page. With --cells only the
-// bare cell dump is written, as OUTDIR/NAME.cells: the pages' references.
+// and written as OUTDIR/NAME.bin, OUTDIR/NAME.xb and OUTDIR/NAME.ans, each
+// with its SAUCE record; with no names, every built page. With --cells
+// only the bare 4000 bytes of cells are written, as OUTDIR/NAME.cells: the
+// pages' references.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "art/art_formats.h"
 #include "console/video.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
@@ -31,10 +33,18 @@ bool write_page(const char* dir, const PageImage& page) {
   uncrunch(page.data, screenaddr, static_cast<std::uint16_t>(page.length));
   const std::string base = std::string(dir) + "/" + page.name;
   if (cells_only) return write_output_file((base + ".cells").c_str(), screenaddr, SCREEN_BYTES);
-  static unsigned char ansi[ANSI_FILE_MAX];
-  const std::size_t length = screen_to_ansi(screenaddr, page.name, sauce_date_today().date, ansi);
-  return write_output_file((base + ".bin").c_str(), screenaddr, SCREEN_BYTES) &&
-         write_output_file((base + ".ans").c_str(), ansi, length);
+  static ArtImage image;
+  std::memcpy(image.cells, screenaddr, SCREEN_BYTES);
+  image.info = ArtInfo{};
+  std::snprintf(image.info.title, sizeof image.info.title, "%s", page.title);
+  std::snprintf(image.info.author, sizeof image.info.author, "%s", page.author);
+  std::snprintf(image.info.group, sizeof image.info.group, "%s", page.group);
+  std::snprintf(image.info.date, sizeof image.info.date, "%s", page.date);
+  for (const ArtFormat& format : ART_FORMATS) {
+    const std::vector<unsigned char> file = format.write(image);
+    if (!write_output_file((base + format.extension).c_str(), file.data(), file.size())) return false;
+  }
+  return true;
 }
 
 }  // namespace
