@@ -4,6 +4,7 @@
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
 #include "screen/images.h"
@@ -23,9 +24,11 @@ void print_ballot_file_name() {
 
 // The settings' values go out through cputs beside the coloured pieces, so
 // a bar in a value shows as a bar instead of starting a colour code.
+void print_notice_top() { color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n"); }
+
 void print_upload_notice() {
   const UploadSettings& s = upload_settings;
-  color_prn("|15\xDA\xC4|07\xC4\xC4|08\xC4\xC4\xC4 \xC4\r\n");
+  print_notice_top();
 
   color_prn("|07\xB3 |14Now upload |03");
   print_ballot_file_name();
@@ -52,6 +55,21 @@ void print_upload_notice() {
   cputs(".\r\n");
 }
 
+// In place of the upload lines when the ballot never reached the disk:
+// there is nothing to upload, and the voter must know it.
+void print_not_saved_notice() {
+  print_notice_top();
+  color_prn("|07\xB3 |12No ballot was saved: |03");
+  print_ballot_file_name();
+  color_prn(save_outcome.result == SaveResult::NOT_OPENED ? "|12 could not be created"
+                                                          : "|12 could not be written");
+  cputs(",\r\n");
+  color_prn("|08\xB3 |14");
+  cputs(save_outcome.reason);
+  cputs(".\r\n");
+  color_prn("|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
+}
+
 }  // namespace
 
 void CloseScr() {
@@ -60,7 +78,11 @@ void CloseScr() {
   screen_page(CLOSE, 23);
   textattr(7);
   clrscr();
-  print_upload_notice();
+  if (save_outcome.result == SaveResult::SAVED) {
+    print_upload_notice();
+  } else {
+    print_not_saved_notice();
+  }
   _setcursortype(NORMALCURSOR);
   dos::printf("\n\n");
 }

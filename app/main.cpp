@@ -1,3 +1,4 @@
+#include "app/exit_status.h"
 #include "app/stages.h"
 #include "app/start_up.h"
 #include "console/conio.h"
@@ -11,5 +12,5 @@ int main() {
   Topics();
   Vote();
   CloseScr();
-  return 0;
+  return run_exit_status();
 }

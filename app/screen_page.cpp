@@ -7,11 +7,6 @@
 #include "screen/q_write.h"
 #include "screen/uncrunch.h"
 
-namespace {
-constexpr signed char PROMPT_COLUMN = 32;
-constexpr unsigned char PROMPT_ATTR = 8;
-}  // namespace
-
 void paint_screen(const unsigned char* image, std::size_t length) {
   clrscr();
   uncrunch(image, screenaddr, static_cast<std::uint16_t>(length));
@@ -19,6 +14,6 @@ void paint_screen(const unsigned char* image, std::size_t length) {
 
 void screen_page(const unsigned char* image, std::size_t length, int prompt_row) {
   paint_screen(image, length);
-  q_write("Press any key...", static_cast<signed char>(prompt_row), PROMPT_COLUMN, PROMPT_ATTR);
+  q_write(PROMPT_TEXT, static_cast<signed char>(prompt_row), PROMPT_COLUMN, PROMPT_ATTR);
   getch();
 }

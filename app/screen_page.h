@@ -3,6 +3,12 @@
 
 #include <cstddef>
 
+// The prompt of every screen page, where it stands and how it looks.
+constexpr char PROMPT_TEXT[] = "Press any key...";
+constexpr int PROMPT_LENGTH = sizeof PROMPT_TEXT - 1;
+constexpr int PROMPT_COLUMN = 32;  // 0-based
+constexpr unsigned char PROMPT_ATTR = 8;
+
 // Clears the screen and paints the whole image.
 void paint_screen(const unsigned char* image, std::size_t length);
 

@@ -1,14 +1,14 @@
 #include "app/screen_page.h"
 #include "app/stages.h"
 #include "console/conio.h"
+#include "console/pc_keys.h"
 #include "console/video.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
 
 namespace {
 
-constexpr int ENTER = 13;
-constexpr int ESC = 27;
+using namespace pc_key;
 
 // The page each extended key leads to; 0 where the key does nothing.
 struct PageKey {
@@ -16,14 +16,7 @@ struct PageKey {
   int leads_to;
 };
 constexpr PageKey PAGE_KEYS[] = {
-    {73, 1},  // PgUp
-    {72, 1},  // Up
-    {71, 1},  // Home
-    {75, 1},  // Left
-    {81, 2},  // PgDn
-    {80, 2},  // Down
-    {79, 2},  // End
-    {77, 2},  // Right
+    {PGUP, 1}, {UP, 1}, {HOME, 1}, {LEFT, 1}, {PGDN, 2}, {DOWN, 2}, {END, 2}, {RIGHT, 2},
 };
 
 int page_for_key(int code) {

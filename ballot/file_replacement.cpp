@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ballot/stale_temporaries.h"
+
 namespace {
+
+constexpr mode_t PERMISSION_BITS = 0777;
 
 // The mode a newly created file gets from fopen: all may read and write,
 // less the umask.
@@ -19,6 +23,40 @@ mode_t new_file_mode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The mode the replacement must have, or false (errno set) where opening
+// the target for writing would be refused. Opening without O_TRUNC asks
+// the system the question without changing the file.
+bool replacement_mode(const char* target, mode_t* mode) {
+  struct stat st;
+  if (lstat(target, &st) != 0) {
+    if (errno != ENOENT) return false;
+    *mode = new_file_mode();
+    return true;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    *mode = new_file_mode();
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A FIFO or a device would take the ballot somewhere else, or block.
+    errno = EEXIST;
+    return false;
+  }
+  const int fd = open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool known = fstat(fd, &st) == 0;
+  const int saved_errno = errno;
+  close(fd);
+  errno = saved_errno;
+  if (!known) return false;
+  *mode = st.st_mode & PERMISSION_BITS;
+  return true;
+}
+
 bool sync_current_directory() {
   const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
@@ -26,26 +64,37 @@ bool sync_current_directory() {
   return close(dir) == 0 && synced;
 }
 
+bool fail(FileReplacement* r) {
+  r->error = errno;
+  replacement_discard(r);
+  return false;
+}
+
 }  // namespace
 
 bool replacement_open(FileReplacement* r, const char* target) {
   r->fd = -1;
   r->temp_name[0] = '\0';
+  r->error = 0;
   const int target_length = snprintf(r->target, sizeof r->target, "%s", target);
   const int temp_length = snprintf(r->temp_name, sizeof r->temp_name, ".%s.XXXXXX", target);
   if (target_length < 0 || temp_length < 0 || temp_length >= static_cast<int>(sizeof r->temp_name)) {
     r->temp_name[0] = '\0';
-    return false;
+    errno = ENAMETOOLONG;
+    return fail(r);
   }
+  mode_t mode;
+  if (!replacement_mode(target, &mode)) {
+    r->temp_name[0] = '\0';
+    return fail(r);
+  }
+  remove_stale_temporaries(target);
   r->fd = mkstemp(r->temp_name);
   if (r->fd < 0) {
     r->temp_name[0] = '\0';
-    return false;
+    return fail(r);
   }
-  if (fchmod(r->fd, new_file_mode()) != 0) {
-    replacement_discard(r);
-    return false;
-  }
+  if (fchmod(r->fd, mode) != 0) return fail(r);
   return true;
 }
 
@@ -54,8 +103,12 @@ bool replacement_write(FileReplacement* r, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(r->fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    // A write that takes nothing would loop for ever; take it as a failure.
-    if (n <= 0) return false;
+    if (n < 0) return fail(r);
+    // A write that takes nothing would loop for ever; the disk is full.
+    if (n == 0) {
+      errno = ENOSPC;
+      return fail(r);
+    }
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -63,17 +116,11 @@ bool replacement_write(FileReplacement* r, const void* data, std::size_t size) {
 }
 
 bool replacement_commit(FileReplacement* r) {
-  if (fsync(r->fd) != 0) {
-    replacement_discard(r);
-    return false;
-  }
+  if (fsync(r->fd) != 0) return fail(r);
   const int fd = r->fd;
   r->fd = -1;
   // A failed close may mean lost data (on network file systems, say).
-  if (close(fd) != 0 || rename(r->temp_name, r->target) != 0) {
-    replacement_discard(r);
-    return false;
-  }
+  if (close(fd) != 0 || rename(r->temp_name, r->target) != 0) return fail(r);
   r->temp_name[0] = '\0';
   // The rename reaches the disk with the directory. The complete ballot is
   // in place by now, so a file system that can't sync a directory must not

@@ -5,6 +5,11 @@
 // failure at any step leaves the target as it was and removes the
 // temporary file; a symbolic link at the target's name is replaced, not
 // written through.
+//
+// It is refused wherever opening the target itself for writing would be:
+// a file this user may not write, a directory, a FIFO or a device at the
+// name. A replaced file keeps its permissions; a new one gets what any new
+// file gets (0666 less the umask).
 #pragma once
 
 #include <cstddef>
@@ -17,9 +22,11 @@ struct FileReplacement {
   int fd;  // the temporary file, -1 once closed
   char target[REPLACEMENT_NAME_SIZE];
   char temp_name[REPLACEMENT_NAME_SIZE];
+  int error;  // the errno of the step that failed
 };
 
-// Creates the temporary file. False, with nothing left behind, if it can't.
+// Checks the target may be replaced, clears its stale temporary files and
+// creates the temporary file. False, with nothing left behind, if it can't.
 bool replacement_open(FileReplacement* r, const char* target);
 
 // Writes all `size` bytes to the temporary file.

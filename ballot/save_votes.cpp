@@ -5,6 +5,7 @@
 
 #include "ballot/file_replacement.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
 
@@ -18,6 +19,7 @@ constexpr const char* WRITING = "|15W|06r|08iting to ";
 constexpr const char* WRITE_FAILED = "|15C|07ou|08ld not write ";
 constexpr const char* DONE = "|15D|07o|08ne";
 constexpr const char* PRESS_A_KEY = "|15P|07r|08ess a |07k|15ey..";
+constexpr const char* RETRY_HINT = "|15R|07 t|08ries again, any other |07k|15ey goes on";
 
 // The colour of a message's next-to-last letter of the name; the last one
 // is always white, as the message ends.
@@ -56,6 +58,40 @@ bool write_ballot(FileReplacement* file, const VoteStruct* const* records) {
   return true;
 }
 
+void record_outcome(SaveResult result, int error) {
+  save_outcome.result = result;
+  std::snprintf(save_outcome.reason, sizeof save_outcome.reason, "%s",
+                result == SaveResult::SAVED ? "" : std::strerror(error));
+}
+
+// One attempt, with its messages. A failure is left on the screen, for the
+// voter's answer to it.
+bool try_save(const char* name, const VoteStruct* const* records) {
+  clrscr();
+  cprintf("\r\n\r\n\r\n\r\n\r\n");
+
+  FileReplacement file;
+  if (!replacement_open(&file, name)) {
+    record_outcome(SaveResult::NOT_OPENED, file.error);
+    print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
+    return false;
+  }
+  print_about_file(WRITING, name, WRITING_SHADE);
+  const bool saved = write_ballot(&file, records) && replacement_commit(&file);
+  cprintf("\r\n");
+  if (!saved) {
+    record_outcome(SaveResult::NOT_WRITTEN, file.error);
+    replacement_discard(&file);
+    print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
+    return false;
+  }
+  record_outcome(SaveResult::SAVED, 0);
+  color_prn(DONE);
+  return true;
+}
+
+bool wants_another_try(int key) { return key == 'R' || key == 'r'; }
+
 }  // namespace
 
 void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* lit,
@@ -68,25 +104,15 @@ void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* l
   char name[NAME_SIZE + 1] = {};
   std::memcpy(name, Name, NAME_SIZE);
 
-  clrscr();
-  cprintf("\r\n\r\n\r\n\r\n\r\n");
-
-  FileReplacement file;
-  if (!replacement_open(&file, name)) {
-    print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
-    press_a_key();
-    return;
+  // The answers are still here after a failure, so the voter may make room
+  // (or ask the sysop to) and try again, as often as needed.
+  while (!try_save(name, records)) {
+    cprintf("\r\n");
+    color_prn(RETRY_HINT);
+    cprintf("\r\n");
+    color_prn(PRESS_A_KEY);
+    if (!wants_another_try(getch())) return;
   }
-  print_about_file(WRITING, name, WRITING_SHADE);
-  const bool saved = write_ballot(&file, records) && replacement_commit(&file);
-  cprintf("\r\n");
-  if (!saved) {
-    replacement_discard(&file);
-    print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
-    press_a_key();
-    return;
-  }
-  color_prn(DONE);
   press_a_key();
   clrscr();
 }

@@ -4,9 +4,9 @@
 // link a scripted device. The console calls nothing else outside itself.
 #pragma once
 
-// A key as the device delivers it: a plain code 1-255, or an extended key
-// as EXTENDED_KEY + its second code (0 + code, in DOS terms).
-constexpr int EXTENDED_KEY = 0x100;
+// Keys as the device delivers them: a plain code 1-255, or an extended key
+// as extended(second code).
+#include "console/pc_keys.h"
 
 // Brings the display up to date with the emulated screen, the cursor
 // position, its shape and any pending bell.

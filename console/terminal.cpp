@@ -169,7 +169,7 @@ void take_events(const KeyEvents* ev) {
       }
     } else if (too_small) {
       // The voter can't see the screen: typing goes nowhere, Esc quits.
-      if (code == 27) std::exit(0);
+      if (code == pc_key::ESC) std::exit(0);
     } else {
       queue_push(code);
     }

@@ -4,26 +4,15 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/pc_keys.h"
 #include "screen/q_write.h"
 
 namespace {
 
+using namespace pc_key;
+
 constexpr int STRING_SIZE = 81;
 constexpr unsigned char FIELD_ATTR = 8;
-
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_CTRL_X = 24;
-constexpr int KEY_ESC = 27;
-constexpr int FIRST_PRINTABLE = 32;
-
-// Second codes of the extended keys.
-constexpr int KEY_HOME = 71;
-constexpr int KEY_LEFT = 75;
-constexpr int KEY_RIGHT = 77;
-constexpr int KEY_END = 79;
-constexpr int KEY_INS = 82;
-constexpr int KEY_DEL = 83;
 
 // The cursor shows the mode: solid while inserting.
 constexpr int CURSOR_OF_MODE[2] = {NORMALCURSOR, SOLIDCURSOR};
@@ -71,35 +60,30 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
     if (tmp == 0) {
       tmp = static_cast<unsigned char>(getch());
       switch (tmp) {
-        case KEY_HOME:
-          Pos = 0;
-          break;
-        case KEY_LEFT:
+        case HOME: Pos = 0; break;
+        case LEFT:
           if (Pos > 0) --Pos;
           break;
-        case KEY_RIGHT:
+        case RIGHT:
           if (Pos < eos) ++Pos;
           break;
-        case KEY_END:
-          Pos = eos;
-          break;
-        case KEY_INS:
+        case END: Pos = eos; break;
+        case INS:
           Insert = static_cast<short>(!Insert);
           _setcursortype(CURSOR_OF_MODE[Insert]);
           break;
-        case KEY_DEL:
+        case DEL:
           if (Pos < eos) {
             std::memmove(String + Pos, String + Pos + 1, static_cast<std::size_t>(eos - Pos));
             --eos;
             redraw_and_blank(String, x, y, eos, col, BSChar);
           }
           break;
-        default:
-          break;
+        default: break;
       }
     } else {
       switch (tmp) {
-        case KEY_BACKSPACE:
+        case BACKSPACE:
           if (Pos > 0) {
             std::memmove(String + Pos - 1, String + Pos, static_cast<std::size_t>(eos - Pos + 1));
             --Pos;
@@ -107,21 +91,20 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
             redraw_and_blank(String, x, y, eos, col, BSChar);
           }
           break;
-        case KEY_ENTER:
+        case ENTER:
           // The field shows the whole text, so the whole text is the answer,
           // wherever the cursor stands.
           success = 1;
           done = 1;
           break;
-        case KEY_CTRL_X:
+        case CTRL_X:
           String[0] = '\0';
           eos = 0;
           gotoxy(x, y);
           for (int i = 0; i < MaxLen; ++i) putch(BSChar);
           Pos = 0;
           break;
-        case KEY_ESC:
-          std::exit(0);
+        case ESC: std::exit(0);
         default:
           if (tmp < FIRST_PRINTABLE || Pos >= MaxLen) break;
           if (!Insert) {

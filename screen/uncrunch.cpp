@@ -1,14 +1,11 @@
 #include "screen/uncrunch.h"
 
-
 #include "console/video.h"
+#include "screen/crunch_codes.h"
 
 namespace {
 
-constexpr unsigned char NEW_LINE = 0x18;
-constexpr unsigned char SPACE_RUN = 0x19;
-constexpr unsigned char CHAR_RUN = 0x1A;
-constexpr unsigned char BLINK_TOGGLE = 0x1B;
+using namespace crunch_code;
 
 // Paints `count` cells of `ch` from cell index `at`, dropping whatever
 // falls outside the screen cell buffer.
@@ -34,12 +31,12 @@ void uncrunch(const unsigned char* image, unsigned char* destination, std::uint1
   const std::size_t n = length;
   while (i < n) {
     const unsigned char b = image[i++];
-    if (b >= 0x20) {
+    if (b >= FIRST_CHARACTER) {
       paint(screenaddr, pos++, 1, b, attr);
-    } else if (b <= 0x0F) {
+    } else if (b <= LAST_FOREGROUND) {
       attr = static_cast<unsigned char>((attr & 0xF0) | b);
-    } else if (b <= 0x17) {
-      attr = static_cast<unsigned char>((attr & 0x8F) | ((b - 0x10) << 4));
+    } else if (b <= LAST_BACKGROUND) {
+      attr = static_cast<unsigned char>((attr & 0x8F) | ((b - BACKGROUND) << 4));
     } else if (b == NEW_LINE) {
       line_start += SCREEN_COLS;
       pos = line_start;

@@ -3,16 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "screen/crunch_codes.h"
+
 namespace {
 
-constexpr unsigned char LAST_FOREGROUND_CODE = 0x0F;
-constexpr unsigned char BACKGROUND_CODE = 0x10;
-constexpr unsigned char LAST_BACKGROUND_CODE = 0x17;
-constexpr unsigned char NEW_LINE = 0x18;
-constexpr unsigned char SPACE_RUN = 0x19;
-constexpr unsigned char CHAR_RUN = 0x1A;
-constexpr unsigned char BLINK_TOGGLE = 0x1B;
-constexpr unsigned char FIRST_CHARACTER_BYTE = 0x20;
+using namespace crunch_code;
+
 constexpr unsigned char BLANK = 0x20;
 
 constexpr unsigned char FOREGROUND_BITS = 0x0F;
@@ -34,7 +30,7 @@ void put(Writer& w, unsigned char b) { w.out[w.length++] = b; }
 void change_colour(Writer& w, unsigned char from, unsigned char to) {
   if ((from ^ to) & FOREGROUND_BITS) put(w, to & FOREGROUND_BITS);
   if ((from ^ to) & BACKGROUND_BITS)
-    put(w, static_cast<unsigned char>(BACKGROUND_CODE + ((to & BACKGROUND_BITS) >> 4)));
+    put(w, static_cast<unsigned char>(BACKGROUND + ((to & BACKGROUND_BITS) >> 4)));
   if ((from ^ to) & BLINK_BIT) put(w, BLINK_TOGGLE);
 }
 
@@ -42,7 +38,7 @@ void change_colour(Writer& w, unsigned char from, unsigned char to) {
 // the shortest form; plain bytes win a tie, then the space run.
 void put_stretch(Writer& w, unsigned char ch, int count) {
   constexpr int NOT_POSSIBLE = 1000;
-  const int plain = ch >= FIRST_CHARACTER_BYTE ? count : NOT_POSSIBLE;
+  const int plain = ch >= FIRST_CHARACTER ? count : NOT_POSSIBLE;
   const int space_run = ch == BLANK ? 2 : NOT_POSSIBLE;
   const int char_run = 3;
   const unsigned char n = static_cast<unsigned char>(count - 1);
@@ -84,7 +80,7 @@ std::size_t crunch_image(const PageSource& page, unsigned char* out) {
   for (int row = last_row; row >= 0; --row)
     if (page.painted[row] > 0) first = page.attr[row][0];
   put(w, first & FOREGROUND_BITS);
-  put(w, static_cast<unsigned char>(BACKGROUND_CODE + ((first & BACKGROUND_BITS) >> 4)));
+  put(w, static_cast<unsigned char>(BACKGROUND + ((first & BACKGROUND_BITS) >> 4)));
   if (first & BLINK_BIT) put(w, BLINK_TOGGLE);
   unsigned char attr = first;
   for (int row = 0; row <= last_row; ++row) {
@@ -108,8 +104,8 @@ std::size_t crunch_image(const PageSource& page, unsigned char* out) {
 
 bool check_crunched_image(const unsigned char* image, std::size_t length, ImageProblem* problem) {
   problem->message[0] = '\0';
-  if (length < 2 || image[0] > LAST_FOREGROUND_CODE || image[1] < BACKGROUND_CODE ||
-      image[1] > LAST_BACKGROUND_CODE)
+  if (length < 2 || image[0] > LAST_FOREGROUND || image[1] < BACKGROUND ||
+      image[1] > LAST_BACKGROUND)
     return problem_at(problem, "does not start with a foreground code and a background code");
   long row = 0;
   long col = 0;
@@ -118,7 +114,7 @@ bool check_crunched_image(const unsigned char* image, std::size_t length, ImageP
     const std::size_t at = i;
     const unsigned char b = image[i++];
     long count = 0;
-    if (b >= FIRST_CHARACTER_BYTE) {
+    if (b >= FIRST_CHARACTER) {
       count = 1;
     } else if (b == NEW_LINE) {
       ++row;

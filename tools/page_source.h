@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "app/screen_page.h"
 #include "art/art_file.h"
 #include "console/video.h"
 
@@ -10,9 +11,9 @@
 constexpr int PAGE_NAME_MAX = 31;
 constexpr int NO_PROMPT = -1;
 
-// The prompt "Press any key..." covers these cells of its row.
-constexpr int PROMPT_FIRST_COL = 32;
-constexpr int PROMPT_LAST_COL = 47;
+// The prompt covers these cells of its row.
+constexpr int PROMPT_FIRST_COL = PROMPT_COLUMN;
+constexpr int PROMPT_LAST_COL = PROMPT_COLUMN + PROMPT_LENGTH - 1;
 
 struct PageSource {
   char name[PAGE_NAME_MAX + 1];

@@ -16,6 +16,7 @@
 #include "console/video.h"
 #include "screen/images.h"
 #include "tests/support/expected_page.h"
+#include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
 
 constexpr int E2E_WAIT_MS = 8000;
@@ -46,7 +47,8 @@ inline Cells page_cells(const char* name) {
 
 inline void put_text(Cells* c, int row, int col, const std::string& text, int attr) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t at = 2 * (static_cast<std::size_t>(row) * SCREEN_COLS + static_cast<std::size_t>(col) + i);
+    const std::size_t at =
+        2 * (static_cast<std::size_t>(row) * SCREEN_COLS + static_cast<std::size_t>(col) + i);
     (*c)[at] = static_cast<unsigned char>(text[i]);
     (*c)[at + 1] = static_cast<unsigned char>(attr);
   }
@@ -62,13 +64,14 @@ inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr)
       const VtCell v = vt_cell(&s, row, col);
       const char32_t want = ch == 0 ? U' ' : cp437_to_unicode(ch);
       const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-      bool ok = v.ch == want && !v.bg.is_rgb && v.bg.index == PC_TO_ANSI[bg];
-      if (ch != ' ' && ch != 0) ok = ok && v.fg.index == ((fg & 8) ? 8 : 0) + PC_TO_ANSI[fg & 7];
+      bool ok = v.ch == want && shows_pc_colour(v.bg, bg, XTERM_16);
+      if (ch != ' ' && ch != 0) ok = ok && shows_pc_colour(v.fg, fg, XTERM_16);
       if (!ok) {
         if (why != nullptr)
-          *why = "cell " + std::to_string(row) + "," + std::to_string(col) + " wants 0x" + std::to_string(ch) +
-                 "/attr " + std::to_string(attr) + ", shows U+" + std::to_string(static_cast<long>(v.ch)) + " fg " +
-                 std::to_string(v.fg.index) + " bg " + std::to_string(v.bg.index);
+          *why = "cell " + std::to_string(row) + "," + std::to_string(col) + " wants 0x" +
+                 std::to_string(ch) + "/attr " + std::to_string(attr) + ", shows U+" +
+                 std::to_string(static_cast<long>(v.ch)) + " fg " + std::to_string(v.fg.index) +
+                 " bg " + std::to_string(v.bg.index);
         return false;
       }
     }
@@ -77,7 +80,8 @@ inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr)
 
 // Waits until the terminal shows the cells; on failure says which cell.
 inline ::testing::AssertionResult wait_shows(PtyRun* run, const Cells& c, const char* what) {
-  if (pty_wait_until(run, [&](const VtScreen& s) { return shows(s, c); }, E2E_WAIT_MS))
+  if (pty_wait_until(
+          run, [&](const VtScreen& s) { return shows(s, c); }, E2E_WAIT_MS))
     return ::testing::AssertionSuccess();
   std::string why;
   shows(run->screen, c, &why);
@@ -86,15 +90,19 @@ inline ::testing::AssertionResult wait_shows(PtyRun* run, const Cells& c, const 
 
 // The same, with the cursor visible at (row, col): the program has taken
 // every key sent so far and waits for the next one there.
-inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int row, int col, const char* what) {
+inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int row, int col,
+                                                const char* what) {
   auto at = [&](const VtScreen& s) {
     int r = -1, k = -1;
     vt_cursor(&s, &r, &k);
     return s.cursor_visible && r == row && k == col;
   };
-  if (pty_wait_until(run, [&](const VtScreen& s) { return at(s) && shows(s, c); }, E2E_WAIT_MS))
+  if (pty_wait_until(
+          run, [&](const VtScreen& s) { return at(s) && shows(s, c); }, E2E_WAIT_MS))
     return ::testing::AssertionSuccess();
-  std::string why = at(run->screen) ? "" : "cursor not at " + std::to_string(row) + "," + std::to_string(col) + "; ";
+  std::string why = at(run->screen)
+                        ? ""
+                        : "cursor not at " + std::to_string(row) + "," + std::to_string(col) + "; ";
   shows(run->screen, c, &why);
   return ::testing::AssertionFailure() << what << ": " << why << "\n" << pty_dump(run);
 }

@@ -191,23 +191,41 @@ TEST(BallotRun, EscLosesTheBallotAndEndsWithStatusZero) {
   }
 }
 
-TEST(BallotRun, ABallotFileThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
-  TempDir dir;
-  ASSERT_EQ(system(("mkdir '" + dir.file("joe.DAT") + "'").c_str()), 0);
-  PtyRun run;
-  ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
-  ASSERT_TRUE(wait_page(&run, "OPEN"));
-  pty_send(&run, keys_to_section(6, 0).substr(0, keys_to_section(6, 0).size() - 1));
-  ASSERT_TRUE(pty_wait_text(&run, "joe.DAT...", E2E_WAIT_MS)) << pty_dump(&run);
-  EXPECT_TRUE(pty_wait_text(&run, "Press a key..", E2E_WAIT_MS));
-  EXPECT_FALSE(vt_find_text(&run.screen, "Done"));
-  pty_send(&run, " ");
-  ASSERT_TRUE(wait_page(&run, "MEMLIST"));
-  pty_send(&run, "   ");
-  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(vt_find_text(&run.screen, "Now upload joe.DAT"));
-  pty_stop(&run);
+TEST(BallotRun, ASaveThatFailsIsTriedAgainOrGivenUpButNeverReportedAsDone) {
+  for (const bool try_again : {false, true}) {
+    SCOPED_TRACE(try_again ? "tried again once the way is clear" : "given up");
+    TempDir dir;
+    ASSERT_EQ(system(("mkdir '" + dir.file("joe.DAT") + "'").c_str()), 0);
+    PtyRun run;
+    ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
+    ASSERT_TRUE(wait_page(&run, "OPEN"));
+    pty_send(&run, keys_to_section(6, 0).substr(0, keys_to_section(6, 0).size() - 1));
+    ASSERT_TRUE(pty_wait_text(&run, "Could not open joe.DAT...", E2E_WAIT_MS)) << pty_dump(&run);
+    EXPECT_TRUE(pty_wait_text(&run, "R tries again, any other key goes on", E2E_WAIT_MS));
+    EXPECT_TRUE(pty_wait_text(&run, "Press a key..", E2E_WAIT_MS));
+    EXPECT_FALSE(vt_find_text(&run.screen, "Done"));
+    if (try_again) {
+      ASSERT_EQ(rmdir(dir.file("joe.DAT").c_str()), 0);
+      pty_send(&run, "r");
+      ASSERT_TRUE(pty_wait_text(&run, "Done", E2E_WAIT_MS)) << pty_dump(&run);
+    }
+    pty_send(&run, " ");
+    ASSERT_TRUE(wait_page(&run, "MEMLIST"));
+    pty_send(&run, "   ");
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    EXPECT_TRUE(e.exited);
+    if (try_again) {
+      EXPECT_EQ(e.code, 0);
+      EXPECT_TRUE(vt_find_text(&run.screen, "Now upload joe.DAT"));
+      EXPECT_EQ(dir.read("joe.DAT"), "MIRQ" + std::string(4050, '\0'));
+    } else {
+      EXPECT_EQ(e.code, 73);
+      EXPECT_TRUE(vt_find_text(&run.screen, "No ballot was saved: joe.DAT could not be created,"));
+      EXPECT_TRUE(vt_find_text(&run.screen, "Is a directory."));
+      EXPECT_FALSE(vt_find_text(&run.screen, "upload joe.DAT"));
+    }
+    pty_stop(&run);
+  }
 }
 
 TEST(BallotRun, ABadSettingsFileStopsTheRunBeforeTheScreen) {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "console/device.h"
 #include "console/key_decoder.h"
+#include "console/pc_keys.h"
 
 struct KeyStreamCheck {
   KeyDecoder decoder;
@@ -44,8 +44,10 @@ inline void key_check_track(KeyStreamCheck* c, unsigned char byte) {
   if (at == 1) {
     c->csi = byte == '[';
   } else if (at >= 2 && c->csi && !c->number_ended) {
-    if (!digit) c->number_ended = true;
-    else if (c->number < 1000000) c->number = c->number * 10 + (byte - '0');
+    if (!digit)
+      c->number_ended = true;
+    else if (c->number < 1000000)
+      c->number = c->number * 10 + (byte - '0');
   }
 }
 

@@ -20,13 +20,13 @@
 
 #include "console/conio.h"
 #include "console/device.h"
+#include "console/pc_keys.h"
 #include "console/video.h"
 #include "editor/string_in.h"
 #include "screen/q_write.h"
 #include "screen/screen_type.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/editor_model.h"
-#include "tests/support/pc_keys.h"
 
 namespace {
 
@@ -45,15 +45,16 @@ std::size_t keys_left;
 Field field;
 EditorModel model;
 constexpr int SHAPE_LEFT_OR_NORMAL = -1;
-int model_shape;  // the shape the mode should show
-int shape_left;  // the cursor shape when the call began
+int model_shape;                            // the shape the mode should show
+int shape_left;                             // the cursor shape when the call began
 unsigned char caller_screen[SCREEN_BYTES];  // the screen as the caller left it
 unsigned char expected_screen[SCREEN_BYTES];
 
 void check_screen() {
   std::memcpy(expected_screen, caller_screen, SCREEN_BYTES);
   for (std::size_t k = 0; k < field.width; ++k) {
-    unsigned char* cell = expected_screen + 2 * ((field.y - 1) * SCREEN_COLS + field.x - 1 + static_cast<int>(k));
+    unsigned char* cell =
+        expected_screen + 2 * ((field.y - 1) * SCREEN_COLS + field.x - 1 + static_cast<int>(k));
     cell[0] = k < model.text.size() ? static_cast<unsigned char>(model.text[k]) : field.placeholder;
     cell[1] = FIELD_ATTR;
   }
@@ -81,7 +82,7 @@ int next_key() {
   if (b != 0) return b;
   if (keys_left == 0) return ENTER;
   --keys_left;
-  return EXTENDED_KEY + *keys++;
+  return extended(*keys++);
 }
 
 unsigned char printable(std::uint8_t b) { return static_cast<unsigned char>(b < 32 ? b + 32 : b); }
@@ -93,7 +94,7 @@ void device_present() { check_screen(); }
 int device_read_key() {
   const int key = next_key();
   if (key != ENTER) editor_model_apply(model, key, field.width);
-  if (key == INS) model_shape = model.insert ? SOLIDCURSOR : NORMALCURSOR;
+  if (key == extended(INS)) model_shape = model.insert ? SOLIDCURSOR : NORMALCURSOR;
   return key;
 }
 
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model_shape = SHAPE_LEFT_OR_NORMAL;
     std::vector<unsigned char> expected = buffer;
     gotoxy(field.x, field.y);
-    const short result = string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);
+    const short result =
+        string_in(buffer.data(), static_cast<short>(field.width), field.placeholder);
     fuzz_require(result == 1, "Enter did not give 1");
     std::memcpy(expected.data(), model.text.c_str(), model.text.size() + 1);
     fuzz_require(buffer == expected, "the buffer does not hold the text and its NUL alone");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/conio.h"
+#include "console/pc_keys.h"
 #include "console/terminal.h"
 
 int main() {
@@ -23,6 +24,6 @@ int main() {
     if (len < sizeof log - 8) std::snprintf(log + len, sizeof log - len, " %d", k);
     gotoxy(1, 3);
     cputs(log);
-    if (k == 'q' || k == 27) return 0;
+    if (k == 'q' || k == pc_key::ESC) return 0;
   }
 }

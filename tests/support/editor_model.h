@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tests/support/pc_keys.h"
+#include "console/pc_keys.h"
 
 struct EditorModel {
   std::string text;
@@ -18,14 +18,25 @@ struct EditorModel {
 inline void editor_model_apply(EditorModel& m, int key, std::size_t width) {
   using namespace pc_key;
   switch (key) {
-    case HOME: m.pos = 0; break;
-    case END: m.pos = m.text.size(); break;
-    case LEFT: if (m.pos > 0) --m.pos; break;
-    case RIGHT: if (m.pos < m.text.size()) ++m.pos; break;
-    case INS: m.insert = !m.insert; break;
-    case DEL: if (m.pos < m.text.size()) m.text.erase(m.pos, 1); break;
-    case BACKSPACE: if (m.pos > 0) m.text.erase(--m.pos, 1); break;
-    case CTRL_X: m.text.clear(); m.pos = 0; break;
+    case extended(HOME): m.pos = 0; break;
+    case extended(END): m.pos = m.text.size(); break;
+    case extended(LEFT):
+      if (m.pos > 0) --m.pos;
+      break;
+    case extended(RIGHT):
+      if (m.pos < m.text.size()) ++m.pos;
+      break;
+    case extended(INS): m.insert = !m.insert; break;
+    case extended(DEL):
+      if (m.pos < m.text.size()) m.text.erase(m.pos, 1);
+      break;
+    case BACKSPACE:
+      if (m.pos > 0) m.text.erase(--m.pos, 1);
+      break;
+    case CTRL_X:
+      m.text.clear();
+      m.pos = 0;
+      break;
     default:
       if (key < 32 || key > 255 || m.pos >= width) break;
       if (m.insert && m.text.size() >= width) break;

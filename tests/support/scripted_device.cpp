@@ -15,12 +15,14 @@ std::deque<int> keys;
 const unsigned char NOTHING_SHOWN[SCREEN_BYTES] = {};
 std::vector<Presented> present_log;
 int sentinel_cell = -1;
+std::function<void()> key_wait_hook;
 constexpr unsigned char SENTINEL = 0x01;
 constexpr unsigned char SENTINEL_ATTR = 0x5D;
 }  // namespace
 
 const std::vector<Presented>& script_present_log() { return present_log; }
 void script_sentinel(int cell) { sentinel_cell = cell; }
+void script_at_key_wait(std::function<void()> hook) { key_wait_hook = std::move(hook); }
 
 void script_keys(std::initializer_list<int> list) {
   for (int k : list) keys.push_back(k);
@@ -40,6 +42,7 @@ void script_reset() {
   keys.clear();
   present_log.clear();
   sentinel_cell = -1;
+  key_wait_hook = nullptr;
   console_reset();
 }
 
@@ -56,6 +59,7 @@ void device_present() {
 }
 
 int device_read_key() {
+  if (key_wait_hook) key_wait_hook();
   if (keys.empty()) {
     // A test that reads more keys than it scripted is wrong; say so loudly
     // instead of hanging or inventing a key.

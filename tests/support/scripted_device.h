@@ -1,11 +1,12 @@
 // A keyboard for tests: the console reads the keys queued here, in order.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-// Queues keys: plain codes 1-255, or EXTENDED_KEY + second code.
+// Queues keys: plain codes 1-255, or extended(second code).
 void script_keys(std::initializer_list<int> keys);
 // Queues every byte of text as a plain key.
 void script_text(const std::string& text);
@@ -28,5 +29,8 @@ const std::vector<Presented>& script_present_log();
 // for none), so a test can tell whether the screen was cleared or painted
 // over before the next wait.
 void script_sentinel(int cell);
+// Runs `hook` at every key wait, just before the key is read: a test's way
+// to change the world while the voter looks at the screen. Reset clears it.
+void script_at_key_wait(std::function<void()> hook);
 // Empties the queue and the counters; resets the console to its start.
 void script_reset();

@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/render.h"
 #include "console/video.h"
+#include "tests/support/pc_colours.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -66,15 +67,6 @@ char32_t expected_glyph(unsigned char ch, const RenderMode& mode) {
   return ch == 0 ? U' ' : cp437_to_unicode(ch);
 }
 
-bool colour_matches(const VtColor& c, int pc, const RenderMode& mode, bool bold) {
-  if (mode.truecolor) {
-    const unsigned long rgb = CGA_RGB[pc];
-    return c.is_rgb && c.r == ((rgb >> 16) & 0xFF) && c.g == ((rgb >> 8) & 0xFF) && c.b == (rgb & 0xFF);
-  }
-  if (mode.bold_is_bright && pc >= 8) return !c.is_rgb && c.index == PC_TO_ANSI[pc & 7] && bold;
-  return !c.is_rgb && !c.is_default && c.index == ((pc & 8) ? 8 : 0) + PC_TO_ANSI[pc & 7];
-}
-
 // Compares the whole screen; a blank cell shows only its background.
 void expect_same_screen(const Rig& r, const std::string& when) {
   int wrong = 0;
@@ -84,15 +76,19 @@ void expect_same_screen(const Rig& r, const std::string& when) {
       const int attr = r.cells[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell c = vt_cell(&r.vt, row, col);
       const bool blank = ch == 0 || ch == ' ';
-      bool ok = c.ch == expected_glyph(ch, r.m->mode) && colour_matches(c.bg, (attr >> 4) & 7, r.m->mode, false);
+      bool ok = c.ch == expected_glyph(ch, r.m->mode) &&
+                shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
       if (!blank) {
-        ok = ok && colour_matches(c.fg, attr & 0x0F, r.m->mode, c.bold) && c.blink == ((attr & 0x80) != 0);
+        ok = ok && shows_pc_colour(c.fg, attr & 0x0F, r.m->mode, c.bold) &&
+             c.blink == ((attr & 0x80) != 0);
         if (r.m->mode.bold_is_bright) ok = ok && c.bold == ((attr & 0x08) != 0);
       }
       if (!ok && ++wrong <= 5) {
-        ADD_FAILURE() << r.m->name << ", " << when << ": cell " << row << "," << col << " holds 0x" << std::hex
-                      << int(ch) << " attr 0x" << attr << ", terminal shows U+" << int(c.ch) << " fg " << std::dec
-                      << c.fg.index << (c.fg.is_rgb ? " rgb" : "") << " bg " << c.bg.index << " blink " << c.blink;
+        ADD_FAILURE() << r.m->name << ", " << when << ": cell " << row << "," << col << " holds 0x"
+                      << std::hex << int(ch) << " attr 0x" << attr << ", terminal shows U+"
+                      << int(c.ch) << " fg " << std::dec << c.fg.index
+                      << (c.fg.is_rgb ? " rgb" : "") << " bg " << c.bg.index << " blink "
+                      << c.blink;
       }
     }
   }
@@ -120,7 +116,8 @@ void random_page(Rig& r, std::mt19937& rng) {
   }
   const int blocks = 1 + static_cast<int>(rng() % 12);
   for (int b = 0; b < blocks; ++b) {
-    const int row = static_cast<int>(rng() % SCREEN_ROWS), col = static_cast<int>(rng() % SCREEN_COLS);
+    const int row = static_cast<int>(rng() % SCREEN_ROWS),
+              col = static_cast<int>(rng() % SCREEN_COLS);
     const int h = 1 + static_cast<int>(rng() % 6), w = 1 + static_cast<int>(rng() % 40);
     const auto attr = static_cast<unsigned char>(rng() % 256);
     const auto glyph = static_cast<unsigned char>(rng() % 256);

@@ -3,6 +3,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,7 +21,9 @@
 
 #include "ballot/n_to_fname.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "ballot/save_votes.h"
+#include "ballot/stale_temporaries.h"
 #include "ballot/vote_struct.h"
 #include "console/conio.h"
 #include "console/video.h"
@@ -164,6 +168,7 @@ void expect_row(const unsigned char* screen, int y, const Runs& runs) {
 }
 
 const Runs PRESS_A_KEY = {{"P", 15}, {"r", 7}, {"ess a ", 8}, {"k", 7}, {"ey..", 15}};
+const Runs RETRY_HINT = {{"R", 15}, {" t", 7}, {"ries again, any other ", 8}, {"k", 7}, {"ey goes on", 15}};
 
 Runs writing(const std::string& stem) { return {{"W", 15}, {"r", 6}, {"iting to " + stem + ".D", 8}, {"A", 6}, {"T...", 15}}; }
 Runs could_not(const std::string& verb, const std::string& stem) {
@@ -197,14 +202,25 @@ class BallotFile : public testing::Test {
     EXPECT_EQ(script_present_log().size(), 1u) << "one key wait, no other";
   }
 
-  // The two-line failure that follows "Writing to", seen at the key wait
-  // and still on the screen afterwards.
+  // The failure that follows "Writing to", with the offer to try again,
+  // seen at the key wait and still on the screen afterwards; the voter
+  // went on without the ballot.
   void expect_write_failure_shown() {
     for (const unsigned char* screen : {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
       expect_row(screen, 6, writing("joe"));
       expect_row(screen, 7, could_not("write", "joe"));
-      expect_row(screen, 8, PRESS_A_KEY);
+      expect_row(screen, 8, RETRY_HINT);
+      expect_row(screen, 9, PRESS_A_KEY);
     }
+    EXPECT_EQ(save_outcome.result, SaveResult::NOT_WRITTEN);
+  }
+
+  // The same for a file that could not be opened at all.
+  void expect_open_failure_shown(const unsigned char* screen) {
+    expect_row(screen, 6, could_not("open", "joe"));
+    expect_row(screen, 7, RETRY_HINT);
+    expect_row(screen, 8, PRESS_A_KEY);
+    EXPECT_EQ(row_text(screen, 9), "");
   }
 
   fs::path home_, dir_;
@@ -217,6 +233,7 @@ TEST_F(BallotFile, EmptyBallotIsMagicAndZeros) {
   save(b);
   umask(mask);
 
+  EXPECT_EQ(save_outcome.result, SaveResult::SAVED);
   EXPECT_EQ(read_file("joe.DAT"), expected_file(false));
   EXPECT_EQ(entries("."), std::set<std::string>{"joe.DAT"});
   struct stat st;
@@ -277,13 +294,28 @@ TEST_F(BallotFile, SymbolicLinkIsReplacedNotWrittenThrough) {
   EXPECT_EQ(read_file("elsewhere/target"), "keep me");
 }
 
-TEST_F(BallotFile, DirectoryAtTheNameFailsAndLeavesNoTemporaryFile) {
-  fs::create_directory("joe.DAT");
-  Ballot b = {};
-  save(b);
-  expect_write_failure_shown();
-  EXPECT_EQ(entries("."), std::set<std::string>{"joe.DAT"});
-  EXPECT_TRUE(fs::is_empty("joe.DAT"));
+TEST_F(BallotFile, SomethingOtherThanAFileAtTheNameIsNeverReplaced) {
+  const struct {
+    const char* what;
+    int (*make)(const char*);
+    const char* reason;
+  } cases[] = {
+      {"directory", [](const char* p) { return mkdir(p, 0755); }, "Is a directory"},
+      {"FIFO", [](const char* p) { return mkfifo(p, 0666); }, "File exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_reset();
+    set_name("joe.DAT");
+    ASSERT_EQ(c.make("joe.DAT"), 0);
+    Ballot b = {};
+    save(b);
+    expect_open_failure_shown(script_presented_screen());
+    EXPECT_EQ(save_outcome.result, SaveResult::NOT_OPENED);
+    EXPECT_STREQ(save_outcome.reason, c.reason);
+    EXPECT_EQ(entries("."), std::set<std::string>{"joe.DAT"}) << "no temporary file left";
+    fs::remove("joe.DAT");
+  }
 }
 
 TEST_F(BallotFile, RemovedDirectoryCannotBeOpened) {
@@ -293,12 +325,133 @@ TEST_F(BallotFile, RemovedDirectoryCannotBeOpened) {
   Ballot b = {};
   save(b);
   for (const unsigned char* screen : {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
-    expect_row(screen, 6, could_not("open", "joe"));
-    expect_row(screen, 7, PRESS_A_KEY);
-    EXPECT_EQ(row_text(screen, 8), "");
+    expect_open_failure_shown(screen);
   }
   EXPECT_EQ(console.attr & 0x0F, 15);
   EXPECT_EQ(entries(dir_), std::set<std::string>{});
+}
+
+// The save runs in a child as another user, the way a second voter in a
+// shared directory would; the child's status says how it ended.
+int save_as_other_user(const Ballot& b) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    script_reset();
+    set_name("joe.DAT");
+    script_keys({'k'});
+    SaveVotes(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9]);
+    _exit(static_cast<int>(save_outcome.result));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BallotFile, AnotherUsersReadOnlyBallotInASharedDirectoryIsKept) {
+  ASSERT_EQ(chmod(".", 0777), 0) << "a directory anyone may write in";
+  const std::string theirs = "their ballot";
+  write_file("joe.DAT", theirs);
+  // Root's file is another user's for the child; without root the file is
+  // read-only to its own owner, which fopen refuses all the same.
+  ASSERT_EQ(chmod("joe.DAT", getuid() == 0 ? 0644 : 0444), 0);
+  Ballot b;
+  fill(b);
+  EXPECT_EQ(save_as_other_user(b), static_cast<int>(SaveResult::NOT_OPENED));
+  EXPECT_EQ(read_file("joe.DAT"), theirs);
+  EXPECT_EQ(entries("."), std::set<std::string>{"joe.DAT"});
+}
+
+TEST_F(BallotFile, AReplacedBallotKeepsItsModeAndANewOneGetsTheUmasksMode) {
+  // Saves an empty ballot under the umask; the mode the file then has.
+  auto saved_mode = [&](mode_t mask) -> mode_t {
+    script_reset();
+    const mode_t old_mask = umask(mask);
+    Ballot b = {};
+    save(b);
+    umask(old_mask);
+    struct stat st;
+    EXPECT_EQ(stat("joe.DAT", &st), 0);
+    EXPECT_EQ(read_file("joe.DAT"), expected_file(false));
+    return st.st_mode & 0777;
+  };
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+      SCOPED_TRACE(testing::Message() << std::oct << "umask " << mask << ", mode " << mode);
+      write_file("joe.DAT", "earlier");
+      ASSERT_EQ(chmod("joe.DAT", mode), 0);
+      EXPECT_EQ(saved_mode(mask), mode);
+    }
+    fs::remove("joe.DAT");
+    EXPECT_EQ(saved_mode(mask), 0666 & ~mask) << "a new file, as fopen makes it";
+    fs::remove("joe.DAT");
+  }
+}
+
+TEST_F(BallotFile, AFailedSaveIsTriedAgainWithRUntilItWorks) {
+  fs::create_directory("joe.DAT");
+  int waits = 0;
+  // The voter looks at the first failure, then at the second, and between
+  // them the obstacle goes away.
+  script_at_key_wait([&] {
+    if (++waits == 2) fs::remove("joe.DAT");
+  });
+  script_keys({'R', 'r', 'k'});
+  Ballot b;
+  fill(b);
+  SaveVotes(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9]);
+  EXPECT_EQ(script_keys_left(), 0);
+  const auto& log = script_present_log();
+  ASSERT_EQ(log.size(), 3u);
+  expect_open_failure_shown(log[0].cells.data());
+  expect_open_failure_shown(log[1].cells.data());
+  expect_row(log[2].cells.data(), 6, writing("joe"));
+  expect_row(log[2].cells.data(), 7, {{"D", 15}, {"o", 7}, {"ne", 8}});
+  EXPECT_EQ(save_outcome.result, SaveResult::SAVED);
+  EXPECT_EQ(read_file("joe.DAT"), expected_file(true));
+  EXPECT_EQ(entries("."), std::set<std::string>{"joe.DAT"});
+}
+
+TEST_F(BallotFile, AnyKeyButRGivesTheSaveUp) {
+  fs::create_directory("joe.DAT");
+  script_keys({'x'});
+  Ballot b = {};
+  SaveVotes(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9]);
+  EXPECT_EQ(script_present_log().size(), 1u);
+  EXPECT_EQ(save_outcome.result, SaveResult::NOT_OPENED);
+  EXPECT_TRUE(fs::is_directory("joe.DAT"));
+}
+
+void age(const char* path, int seconds) {
+  const struct timeval then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimes(path, then), 0);
+}
+
+TEST_F(BallotFile, StaleTemporariesOfTheNameGoAndNothingElseDoes) {
+  const struct {
+    const char* name;
+    int age_seconds;
+    bool removed;
+  } cases[] = {
+      {".joe.DAT.a1B2c3", 120, true},    // left by a killed save
+      {".joe.DAT.Zz9Yy8", 30, false},    // perhaps a save under way
+      {".joe.DAT.a1B2c", 120, false},    // one letter short
+      {".joe.DAT.a1B2c3d", 120, false},  // one too many
+      {".joe.DAT.a1-2c3", 120, false},   // not mkstemp's letters
+      {".jo.DAT.a1B2c3", 120, false},    // another name's
+      {"joe.DAT.a1B2c3", 120, false},    // not hidden
+  };
+  for (const auto& c : cases) {
+    write_file(c.name, "partial");
+    age(c.name, c.age_seconds);
+  }
+  fs::create_directory(".joe.DAT.dir123");
+  age(".joe.DAT.dir123", 120);
+  Ballot b = {};
+  save(b);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(".joe.DAT.dir123")) << "only files are removed";
+  EXPECT_EQ(read_file("joe.DAT"), expected_file(false));
 }
 
 TEST_F(BallotFile, FullDiskKeepsTheEarlierBallot) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/video.h"
+#include "screen/crunch_codes.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
 #include "tools/crunch_image.h"
@@ -58,8 +59,8 @@ bool painted(int row, int col) {
 // cells past its end, so a stray row below the screen, or a row that runs
 // on past column 79, only shows up on a canvas without edges.
 struct Reach {
-  int last_row;   // -1 when nothing is painted
-  int widest;     // most cells painted from a line start
+  int last_row;  // -1 when nothing is painted
+  int widest;    // most cells painted from a line start
 };
 
 Reach reach(const unsigned char* image, unsigned length) {
@@ -73,14 +74,14 @@ Reach reach(const unsigned char* image, unsigned length) {
   };
   for (unsigned i = 0; i < length;) {
     const unsigned char b = image[i++];
-    if (b >= 0x20) {
+    if (b >= crunch_code::FIRST_CHARACTER) {
       cells(1);
-    } else if (b == 0x18) {
+    } else if (b == crunch_code::NEW_LINE) {
       ++line;
       col = 0;
-    } else if (b == 0x19 && i < length) {
+    } else if (b == crunch_code::SPACE_RUN && i < length) {
       cells(image[i++] + 1);
-    } else if (b == 0x1A && i + 1 < length) {
+    } else if (b == crunch_code::CHAR_RUN && i + 1 < length) {
       cells(image[i] + 1);
       i += 2;
     }
@@ -95,9 +96,9 @@ struct PageCase {
 
 // Every page of the run, in the order of display, with its prompt row.
 constexpr PageCase PAGES[] = {
-    {"OPEN", 23}, {"INTRO", 23}, {"TOPICS1", NONE}, {"TOPICS2", NONE}, {"DISCLAIMER", 24},
-    {"_1A", 24},  {"_1B", NONE}, {"_2A", 24},       {"_2B", NONE},     {"_3A", 24},
-    {"_3B", NONE}, {"_4A", 24},  {"_4B", NONE},     {"_5A", 24},       {"_5B", NONE},
+    {"OPEN", 23},    {"INTRO", 23},  {"TOPICS1", NONE}, {"TOPICS2", NONE}, {"DISCLAIMER", 24},
+    {"_1A", 24},     {"_1B", NONE},  {"_2A", 24},       {"_2B", NONE},     {"_3A", 24},
+    {"_3B", NONE},   {"_4A", 24},    {"_4B", NONE},     {"_5A", 24},       {"_5B", NONE},
     {"MEMLIST", 24}, {"THANKS", 23}, {"CLOSE", 23},
 };
 
@@ -179,9 +180,9 @@ constexpr int FIELD_ROWS = 5;
 constexpr int FIELD_LEN = 31;
 
 struct Column {
-  int first;      // the column's first screen column (place numbers from here)
-  int point;      // the place number's point
-  int bracket;    // "[", the field follows it, then "]"
+  int first;    // the column's first screen column (place numbers from here)
+  int point;    // the place number's point
+  int bracket;  // "[", the field follows it, then "]"
 };
 constexpr Column LEFT{0, 3, 5};
 constexpr Column RIGHT{38, 43, 45};
@@ -194,10 +195,8 @@ struct FormCase {
 constexpr const char* FIRST_FIVE[FIELD_ROWS] = {"I", "II", "III", "IV", "V"};
 
 constexpr FormCase FORMS[] = {
-    {"_1B", {"I", "II", "III", "IV", "V"}},
-    {"_2B", {"I", "II", "III", "IV", "V"}},
-    {"_3B", {"I", "II", "III", "IV", "V"}},
-    {"_4B", {"VI", "VII", "VIII", "IX", "X"}},
+    {"_1B", {"I", "II", "III", "IV", "V"}}, {"_2B", {"I", "II", "III", "IV", "V"}},
+    {"_3B", {"I", "II", "III", "IV", "V"}}, {"_4B", {"VI", "VII", "VIII", "IX", "X"}},
     {"_5B", {"I", "II", "III", "IV", "V"}},
 };
 

@@ -88,7 +88,7 @@ TEST_F(Console, DosPrintfEndsLinesWithCarriageReturn) {
 }
 
 TEST_F(Console, GetchSplitsExtendedKeysAndPresentsFirst) {
-  script_keys({'a', EXTENDED_KEY + 72, 27});
+  script_keys({'a', extended(pc_key::UP), pc_key::ESC});
   EXPECT_EQ(getch(), 'a');
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 72);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/video.h"
+#include "screen/crunch_codes.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
 #include "tools/crunch_image.h"
@@ -86,21 +87,22 @@ Bytes plain_image(const PageSource& page) {
       if (last < 0) last = row;
       first_attr = page.attr[row][0];
     }
-  Bytes out = {static_cast<unsigned char>(first_attr & 0x0F),
-               static_cast<unsigned char>(0x10 + ((first_attr >> 4) & 7))};
-  if (first_attr & 0x80) out.push_back(0x1B);
+  using namespace crunch_code;
+  Bytes out = {static_cast<unsigned char>(FOREGROUND + (first_attr & 0x0F)),
+               static_cast<unsigned char>(BACKGROUND + ((first_attr >> 4) & 7))};
+  if (first_attr & 0x80) out.push_back(BLINK_TOGGLE);
   int attr = first_attr;
   for (int row = 0; row <= last; ++row) {
-    if (row > 0) out.push_back(0x18);
+    if (row > 0) out.push_back(NEW_LINE);
     for (int col = 0; col < page.painted[row]; ++col) {
       const int a = page.attr[row][col];
-      if ((a ^ attr) & 0x0F) out.push_back(static_cast<unsigned char>(a & 0x0F));
-      if ((a ^ attr) & 0x70) out.push_back(static_cast<unsigned char>(0x10 + ((a >> 4) & 7)));
-      if ((a ^ attr) & 0x80) out.push_back(0x1B);
+      if ((a ^ attr) & 0x0F) out.push_back(static_cast<unsigned char>(FOREGROUND + (a & 0x0F)));
+      if ((a ^ attr) & 0x70) out.push_back(static_cast<unsigned char>(BACKGROUND + ((a >> 4) & 7)));
+      if ((a ^ attr) & 0x80) out.push_back(BLINK_TOGGLE);
       attr = a;
       const unsigned char ch = page.ch[row][col];
-      if (ch < 0x20)
-        out.insert(out.end(), {0x1A, 0x00, ch});
+      if (ch < FIRST_CHARACTER)
+        out.insert(out.end(), {CHAR_RUN, 0x00, ch});
       else
         out.push_back(ch);
     }

@@ -14,30 +14,31 @@
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "ballot/name.h"
+#include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "console/device.h"
+#include "console/pc_keys.h"
 #include "console/video.h"
 #include "screen/images.h"
 #include "screen/screen_type.h"
 #include "screen/uncrunch.h"
 #include "tests/support/expected_page.h"
-#include "tests/support/pc_keys.h"
-#include "tests/support/scripted_device.h"
 #include "tests/support/screen_cells.h"
+#include "tests/support/scripted_device.h"
 
 namespace {
 
 using pc_key::ENTER;
 using pc_key::ESC;
-constexpr int EXT_HOME = pc_key::HOME;
-constexpr int EXT_UP = pc_key::UP;
-constexpr int EXT_PGUP = pc_key::PGUP;
-constexpr int EXT_LEFT = pc_key::LEFT;
-constexpr int EXT_RIGHT = pc_key::RIGHT;
-constexpr int EXT_END = pc_key::END;
-constexpr int EXT_DOWN = pc_key::DOWN;
-constexpr int EXT_PGDN = pc_key::PGDN;
-constexpr int EXT_F1 = pc_key::F1;
+constexpr int EXT_HOME = extended(pc_key::HOME);
+constexpr int EXT_UP = extended(pc_key::UP);
+constexpr int EXT_PGUP = extended(pc_key::PGUP);
+constexpr int EXT_LEFT = extended(pc_key::LEFT);
+constexpr int EXT_RIGHT = extended(pc_key::RIGHT);
+constexpr int EXT_END = extended(pc_key::END);
+constexpr int EXT_DOWN = extended(pc_key::DOWN);
+constexpr int EXT_PGDN = extended(pc_key::PGDN);
+constexpr int EXT_F1 = extended(pc_key::F1);
 
 // The screen a page gives, from its array whole.
 template <std::size_t N>
@@ -149,13 +150,21 @@ TEST_F(Stages, TopicsTurnsPagesByItsKeyTables) {
   const TopicsCase cases[] = {
       {"Enter, Enter", {ENTER, ENTER}, {1, 2}, {true}},
       {"Esc on page 1", {ESC}, {1}, {}},
-      {"back keys on page 1 do nothing", {EXT_PGUP, EXT_UP, EXT_HOME, EXT_LEFT, ESC}, {1, 1, 1, 1, 1},
+      {"back keys on page 1 do nothing",
+       {EXT_PGUP, EXT_UP, EXT_HOME, EXT_LEFT, ESC},
+       {1, 1, 1, 1, 1},
        {false, false, false, false}},
-      {"forward keys on page 2 do nothing", {EXT_PGDN, EXT_DOWN, EXT_END, EXT_RIGHT, ESC}, {1, 2, 2, 2, 2},
+      {"forward keys on page 2 do nothing",
+       {EXT_PGDN, EXT_DOWN, EXT_END, EXT_RIGHT, ESC},
+       {1, 2, 2, 2, 2},
        {true, false, false, false}},
-      {"back and forth", {EXT_DOWN, EXT_UP, EXT_RIGHT, EXT_LEFT, EXT_END, EXT_HOME, 'x', ENTER, ENTER},
-       {1, 2, 1, 2, 1, 2, 1, 1, 2}, {true, true, true, true, true, true, false, true}},
-      {"other keys do nothing", {'a', EXT_F1, 9, EXT_PGDN, 'q', ESC}, {1, 1, 1, 1, 2, 2},
+      {"back and forth",
+       {EXT_DOWN, EXT_UP, EXT_RIGHT, EXT_LEFT, EXT_END, EXT_HOME, 'x', ENTER, ENTER},
+       {1, 2, 1, 2, 1, 2, 1, 1, 2},
+       {true, true, true, true, true, true, false, true}},
+      {"other keys do nothing",
+       {'a', EXT_F1, 9, EXT_PGDN, 'q', ESC},
+       {1, 1, 1, 1, 2, 2},
        {false, false, false, true, false}},
   };
   for (const TopicsCase& c : cases) {
@@ -201,7 +210,7 @@ TEST_F(Stages, GetVotesFillsItsColumnTopToBottom) {
   // its cursor shows it.
   script_reset();
   std::memset(&v, 0, sizeof v);
-  script_keys({'a', pc_key::INS, 'b', ENTER, ENTER, ENTER, ENTER, ENTER});
+  script_keys({'a', extended(pc_key::INS), 'b', ENTER, ENTER, ENTER, ENTER, ENTER});
   GetVotes(&v, 1);
   EXPECT_EQ(log()[3].shape, SOLIDCURSOR);
   EXPECT_EQ(log()[4].shape, NORMALCURSOR);
@@ -232,11 +241,13 @@ class InTempDir : public Stages {
 TEST_F(InTempDir, VoteWritesTheTenRecordsInOrder) {
   std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
   _setcursortype(NOCURSOR);  // as the category pages leave it
-  script_keys({' '});  // the warning page
+  script_keys({' '});        // the warning page
   for (int s = 1; s <= 5; ++s) {
     script_keys({' '});  // the section's introduction
     for (int col = 0; col < 2; ++col)
-      for (int f = 0; f < 5; ++f) script_text("s" + std::to_string(s) + "c" + std::to_string(col) + "f" + std::to_string(f) + "\r");
+      for (int f = 0; f < 5; ++f)
+        script_text("s" + std::to_string(s) + "c" + std::to_string(col) + "f" + std::to_string(f) +
+                    "\r");
   }
   script_keys({' '});  // after "Done"
   Vote();
@@ -253,7 +264,8 @@ TEST_F(InTempDir, VoteWritesTheTenRecordsInOrder) {
     for (int col = 0; col < 2; ++col)
       for (int f = 0; f < 5; ++f) {
         const std::size_t at = 4 + static_cast<std::size_t>(((s - 1) * 2 + col) * 405 + f * 81);
-        const std::string want = "s" + std::to_string(s) + "c" + std::to_string(col) + "f" + std::to_string(f);
+        const std::string want =
+            "s" + std::to_string(s) + "c" + std::to_string(col) + "f" + std::to_string(f);
         EXPECT_EQ(file.substr(at, 81), want + std::string(81 - want.size(), '\0'));
       }
   // The completion line alone at the top left of a blank screen.
@@ -288,8 +300,10 @@ TEST_F(Stages, CloseScrPrintsTheNoticeBesideTheColours) {
       "board_name = Solar|07Flare\nboard_phone = 555.0142.2027\nboard_login = sun\n"
       "board_password = pa|14ss\nupload_channel = #votes\nupload_bot = Helio\n";
   char error[SETTINGS_ERROR_MAX];
-  ASSERT_TRUE(parse_upload_settings(conf.data(), conf.size(), "t", &upload_settings, error)) << error;
+  ASSERT_TRUE(parse_upload_settings(conf.data(), conf.size(), "t", &upload_settings, error))
+      << error;
   std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
+  save_outcome = {SaveResult::SAVED, {}};
   script_keys({'a', 'b', 'c'});
   CloseScr();
   ASSERT_EQ(log().size(), 3u);
@@ -303,20 +317,49 @@ TEST_F(Stages, CloseScrPrintsTheNoticeBesideTheColours) {
       "\xB3 555.0142.2027, login: sun, password: pa|14ss,",
       ": or go to channel #votes and upload it to Helio.",
   };
-  for (int r = 0; r < 4; ++r) EXPECT_EQ(cell_text(r, 0, static_cast<int>(rows[r].size())), rows[r]) << r;
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(cell_text(r, 0, static_cast<int>(rows[r].size())), rows[r]) << r;
   // Colours piece by piece: the bars in the values are shown, not obeyed.
   const struct {
     int row, col, attr;
   } colours[] = {
-      {0, 0, 15}, {0, 2, 7},  {0, 4, 8},  {1, 0, 7},  {1, 2, 14}, {1, 13, 3}, {1, 16, 7}, {1, 19, 7}, {1, 20, 14},
-      {1, 23, 9}, {1, 24, 9}, {1, 36, 9}, {2, 0, 8},  {2, 2, 14}, {2, 5, 6},  {2, 6, 14}, {2, 10, 6},
-      {2, 11, 14}, {2, 40, 14}, {3, 0, 8}, {3, 1, 8}, {3, 2, 14}, {3, 48, 14},
+      {0, 0, 15},  {0, 2, 7},  {0, 4, 8},   {1, 0, 7},  {1, 2, 14},  {1, 13, 3},
+      {1, 16, 7},  {1, 19, 7}, {1, 20, 14}, {1, 23, 9}, {1, 24, 9},  {1, 36, 9},
+      {2, 0, 8},   {2, 2, 14}, {2, 5, 6},   {2, 6, 14}, {2, 10, 6},  {2, 11, 14},
+      {2, 40, 14}, {3, 0, 8},  {3, 1, 8},   {3, 2, 14}, {3, 48, 14},
   };
   for (const auto& c : colours) EXPECT_EQ(cell_attr(c.row, c.col), c.attr) << c.row << "," << c.col;
-  EXPECT_EQ(cells_changed_from(' ', 7), 9 + 37 + 47 + 49);  // the light grey blank of row 1 is the fill's
+  EXPECT_EQ(cells_changed_from(' ', 7),
+            9 + 37 + 47 + 49);  // the light grey blank of row 1 is the fill's
   EXPECT_EQ(wherex(), 1);
   EXPECT_EQ(wherey(), 7);
   EXPECT_EQ(console.cursor_shape, NORMALCURSOR);
+}
+
+TEST_F(Stages, CloseScrSaysNoBallotWasSavedInsteadOfAskingForAnUpload) {
+  const struct {
+    SaveResult result;
+    const char* verb;
+  } cases[] = {{SaveResult::NOT_OPENED, "created"}, {SaveResult::NOT_WRITTEN, "written"}};
+  for (const auto& c : cases) {
+    script_reset();
+    std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
+    save_outcome = {c.result, "No space left on device"};
+    script_keys({'a', 'b', 'c'});
+    CloseScr();
+    const std::string rows[] = {
+        "\xDA\xC4\xC4\xC4\xC4\xC4\xC4 \xC4",
+        std::string("\xB3 No ballot was saved: joe.DAT could not be ") + c.verb + ",",
+        "\xB3 No space left on device.",
+        ": There is nothing to upload; run the ballot again to vote.",
+    };
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(cell_text(r, 0, static_cast<int>(rows[r].size())), rows[r]) << r;
+    EXPECT_EQ(cell_text(4, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(cell_attr(1, 2), 12) << "the failure stands out in light red";
+    EXPECT_EQ(cell_attr(1, 23), 3) << "the file's name as the upload notice shows it";
+    EXPECT_EQ(wherey(), 7);
+  }
 }
 
 }  // namespace

@@ -14,12 +14,12 @@
 
 #include "console/conio.h"
 #include "console/device.h"
+#include "console/pc_keys.h"
 #include "console/video.h"
 #include "screen/screen_type.h"
-#include "tests/support/scripted_device.h"
 #include "tests/support/editor_model.h"
-#include "tests/support/pc_keys.h"
 #include "tests/support/screen_cells.h"
+#include "tests/support/scripted_device.h"
 
 namespace {
 
@@ -29,14 +29,12 @@ using namespace pc_key;
 // "{#n}" the plain code n.
 std::vector<int> keys_of(const std::string& script) {
   static const std::map<std::string, int> named = {
-      {"Home", HOME},  {"Left", LEFT},
-      {"Right", RIGHT}, {"End", END},
-      {"Ins", INS},    {"Del", DEL},
-      {"BS", BACKSPACE}, {"^X", CTRL_X},
-      {"Tab", 9},      {"^C", 3},
-      {"Up", EXTENDED_KEY + 72}, {"PgUp", EXTENDED_KEY + 73},
-      {"Down", EXTENDED_KEY + 80}, {"PgDn", EXTENDED_KEY + 81},
-      {"F1", EXTENDED_KEY + 59}, {"F10", EXTENDED_KEY + 68},
+      {"Home", extended(HOME)}, {"Left", extended(LEFT)}, {"Right", extended(RIGHT)},
+      {"End", extended(END)},   {"Ins", extended(INS)},   {"Del", extended(DEL)},
+      {"BS", BACKSPACE},        {"^X", CTRL_X},           {"Tab", TAB},
+      {"^C", CTRL_C},           {"Up", extended(UP)},     {"PgUp", extended(PGUP)},
+      {"Down", extended(DOWN)}, {"PgDn", extended(PGDN)}, {"F1", extended(F1)},
+      {"F10", extended(F10)},
   };
   std::vector<int> keys;
   for (std::size_t i = 0; i < script.size(); ++i) {
@@ -96,7 +94,8 @@ Edit edit(const Field& f, const std::vector<int>& keys, const std::string& initi
 // The field shows exactly the text and then placeholders, all in the
 // editor's attribute, and the caller's brackets are untouched.
 void expect_field_shows(const Field& f, const std::string& text) {
-  const std::string expected = text + std::string(f.max_len - text.size(), static_cast<char>(f.placeholder));
+  const std::string expected =
+      text + std::string(f.max_len - text.size(), static_cast<char>(f.placeholder));
   EXPECT_EQ(cells_text(screenaddr, f.x, f.y, f.max_len), expected);
   EXPECT_EQ(cells_attrs(screenaddr, f.x, f.y, f.max_len), std::vector<int>(f.max_len, 8));
   EXPECT_EQ(cells_text(screenaddr, f.x - 1, f.y, 1), "[");
@@ -118,14 +117,16 @@ const Case HANDLE_CASES[] = {
     {"a full field ignores more keys", "abcdefghijk", "abcdefghi", 9},
     {"overwrite in the middle", "abc{Home}X", "Xbc", 1},
     {"insert in the middle", "abc{Left}{Left}{Ins}X", "aXbc", 2, SOLIDCURSOR},
-    {"insert into a full field, anywhere", "abcdefghi{Home}{Ins}X{End}Y{Left}Z", "abcdefghi", 8, SOLIDCURSOR},
+    {"insert into a full field, anywhere", "abcdefghi{Home}{Ins}X{End}Y{Left}Z", "abcdefghi", 8,
+     SOLIDCURSOR},
     {"Backspace at the start", "abc{Home}{BS}", "abc", 0},
     {"Del at the end", "abc{Del}", "abc", 3},
     {"Backspace in the middle", "abc{Left}{BS}", "ac", 1},
     {"Del in the middle", "abc{Home}{Del}", "bc", 0},
     {"Backspace empties, typing starts again", "ab{BS}{BS}{BS}c", "c", 1},
     {"Enter inside the text keeps the whole text", "abc{Left}{Left}", "abc", 1},
-    {"Left and Right stop at the ends", "abc{Left}{Left}{Left}{Left}X{Right}{Right}{Right}Y", "XbcY", 4},
+    {"Left and Right stop at the ends", "abc{Left}{Left}{Left}{Left}X{Right}{Right}{Right}Y",
+     "XbcY", 4},
     {"Home and End", "abc{Home}{End}d", "abcd", 4},
     {"Ctrl-X empties the field", "abc{^X}", "", 0},
     {"Ctrl-X keeps insert mode", "{Ins}abc{^X}xy{Home}z", "zxy", 1, SOLIDCURSOR},
@@ -135,7 +136,8 @@ const Case HANDLE_CASES[] = {
     {"Up, Down, PgUp, PgDn, F-keys are ignored", "ab{Up}{Down}{PgUp}{PgDn}{F1}{F10}c", "abc", 3},
     {"Del in the middle, then typing at the end", "abcd{Home}{Right}{Del}{End}xy", "acdxy", 5},
     {"insert in the middle, then typing at the end", "abc{Home}{Ins}X{End}{Ins}yz", "Xabcyz", 6},
-    {"Backspace in a full field, then typing at the end", "abcdefghi{Left}{Left}{BS}{End}Z", "abcdefhiZ", 9},
+    {"Backspace in a full field, then typing at the end", "abcdefghi{Left}{Left}{BS}{End}Z",
+     "abcdefhiZ", 9},
     {"Ins twice is overwrite with the normal cursor", "{Ins}{Ins}abc{Home}X", "Xbc", 1},
 };
 
@@ -199,13 +201,16 @@ TEST(StringInField, OnlyTheTextAndItsNulReachTheBuffer) {
   const Edit e = edit(HANDLE, keys_of("abc{BS}{BS}"));
   EXPECT_EQ(e.text, "a");
   EXPECT_EQ(e.buffer[1], '\0');
-  for (std::size_t i = 2; i < sizeof e.buffer; ++i) ASSERT_EQ(e.buffer[i], UNTOUCHED) << "byte " << i;
+  for (std::size_t i = 2; i < sizeof e.buffer; ++i)
+    ASSERT_EQ(e.buffer[i], UNTOUCHED) << "byte " << i;
 }
 
 // What the voter sees ends the run: Esc must leave through exit, so that
 // the terminal is restored by its atexit handler, and copy nothing.
 unsigned char esc_buffer[81];
-void report_esc_buffer() { std::fprintf(stderr, "buffer=[%s]\n", reinterpret_cast<char*>(esc_buffer)); }
+void report_esc_buffer() {
+  std::fprintf(stderr, "buffer=[%s]\n", reinterpret_cast<char*>(esc_buffer));
+}
 
 TEST(StringInDeathTest, EscEndsTheProgramWithStatusZeroCopyingNothing) {
   EXPECT_EXIT(
@@ -214,7 +219,7 @@ TEST(StringInDeathTest, EscEndsTheProgramWithStatusZeroCopyingNothing) {
         scr_mem_area = COLOR_SEGMENT;
         std::atexit(report_esc_buffer);
         script_text("ab");
-        script_keys({LEFT, ESC});
+        script_keys({extended(LEFT), ESC});
         string_in(esc_buffer, HANDLE.max_len, HANDLE.placeholder);
         std::fprintf(stderr, "string_in returned\n");
       },
@@ -222,11 +227,14 @@ TEST(StringInDeathTest, EscEndsTheProgramWithStatusZeroCopyingNothing) {
 }
 
 int random_key(std::mt19937& rng) {
-  static const int editing[] = {HOME, END, LEFT, RIGHT, LEFT, RIGHT, INS, DEL, DEL, BACKSPACE, BACKSPACE};
-  static const int ignored[] = {1, 3, 9, 10, 31, EXTENDED_KEY + 72, EXTENDED_KEY + 80, EXTENDED_KEY + 59};
+  static const int editing[] = {extended(HOME), extended(END),   extended(LEFT), extended(RIGHT),
+                                extended(LEFT), extended(RIGHT), extended(INS),  extended(DEL),
+                                extended(DEL),  BACKSPACE,       BACKSPACE};
+  static const int ignored[] = {1, CTRL_C, TAB, 10, 31, extended(UP), extended(DOWN), extended(F1)};
   const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
   if (kind < 50) return std::uniform_int_distribution<int>(32, 255)(rng);
-  if (kind < 92) return editing[std::uniform_int_distribution<std::size_t>(0, std::size(editing) - 1)(rng)];
+  if (kind < 92)
+    return editing[std::uniform_int_distribution<std::size_t>(0, std::size(editing) - 1)(rng)];
   if (kind < 94) return CTRL_X;
   return ignored[std::uniform_int_distribution<std::size_t>(0, std::size(ignored) - 1)(rng)];
 }
@@ -243,7 +251,8 @@ void check_random_streams(const Field& f) {
       keys.push_back(key);
       editor_model_apply(model, key, static_cast<std::size_t>(f.max_len));
 
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", after key " << step << " (code " << key << ")");
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << ", after key " << step << " (code " << key << ")");
       const Edit e = edit(f, keys);
       const int pos = wherex() - f.x;
       ASSERT_LE(e.text.size(), static_cast<std::size_t>(f.max_len));

@@ -1,0 +1,3 @@
+#include "ballot/save_outcome.h"
+
+SaveOutcome save_outcome = {SaveResult::NOT_TRIED, {}};

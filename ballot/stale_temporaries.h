@@ -1,0 +1,13 @@
+// A save killed before it could finish (SIGKILL, a power cut) leaves its
+// hidden temporary file behind; the next save of the same name clears it.
+#pragma once
+
+// The temporary files of `target` in the current directory are named
+// "." + target + "." + six letters or digits, as mkstemp makes them.
+// Removes those that are regular files of this user, untouched for over a
+// minute (so a save under way in another process is left alone), and
+// nothing else.
+void remove_stale_temporaries(const char* target);
+
+// Whether `name` is exactly such a temporary name of `target`.
+bool is_temporary_name_of(const char* name, const char* target);
