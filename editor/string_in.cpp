@@ -12,7 +12,6 @@ namespace {
 using namespace pc_key;
 
 constexpr int STRING_SIZE = 81;
-constexpr unsigned char FIELD_ATTR = 8;
 
 // The cursor shows the mode: solid while inserting.
 constexpr int CURSOR_OF_MODE[2] = {NORMALCURSOR, SOLIDCURSOR};
