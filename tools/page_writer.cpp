@@ -28,6 +28,13 @@ constexpr char OTHER_KEYS[] =
 
 bool cleared(const unsigned char* cell) { return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR; }
 
+// The cells of a row up to its last one that is not cleared.
+int art_extent(const unsigned char* row) {
+  int extent = SCREEN_COLS;
+  while (extent > 0 && cleared(row + 2 * (extent - 1))) --extent;
+  return extent;
+}
+
 struct Line {
   std::string text;  // without its line end
 };
@@ -197,13 +204,30 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
     for (int r = 0; r < old_paint_rows; ++r) old_paint[r] = lines[layout.paint.begin + 1 + r].text;
   }
   const int first_new_key = static_cast<int>(keys.order.size());
+  if (!existing) {
+    // A new page's keys go out in order of attribute, so the colours block
+    // reads in order and the keys don't hang on where a colour first shows.
+    bool used[256] = {};
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+      const unsigned char* cells = image.cells + 2 * row * SCREEN_COLS;
+      for (int col = 0; col < art_extent(cells); ++col) used[cells[2 * col + 1]] = true;
+    }
+    for (int attr = 0; attr < 256; ++attr) {
+      if (!used[attr]) continue;
+      const char key = new_key(keys, attr);
+      if (!key) {
+        *why = "the picture uses more colours than a page has keys for";
+        return false;
+      }
+      keys.add(key, attr);
+    }
+  }
 
   std::vector<std::string> art(SCREEN_ROWS), paint(SCREEN_ROWS);
   bool kept[SCREEN_ROWS] = {};
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     const unsigned char* cells = image.cells + 2 * row * SCREEN_COLS;
-    int extent = SCREEN_COLS;
-    while (extent > 0 && cleared(cells + 2 * (extent - 1))) --extent;
+    int extent = art_extent(cells);
     if (existing) {
       // Cleared cells the old source paints stay painted: they look the same.
       if (old.painted[row] > extent) extent = old.painted[row];
@@ -263,10 +287,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
   const int paint_rows = block_rows(paint, old_paint_rows);
 
   std::vector<std::string> new_keys;
-  std::vector<char> added(keys.order.begin() + first_new_key, keys.order.end());
-  if (!existing) std::sort(added.begin(), added.end(), [&](char a, char b) {
-    return keys.attr_of[static_cast<unsigned char>(a)] < keys.attr_of[static_cast<unsigned char>(b)];
-  });
+  const std::vector<char> added(keys.order.begin() + first_new_key, keys.order.end());
   for (char k : added) new_keys.push_back(key_line(k, keys.attr_of[static_cast<unsigned char>(k)]));
 
   std::vector<std::string> result;
