@@ -197,12 +197,7 @@ int write_views(const Options& options) {
   static PageSource page;
   if (!read_page(options.pages[0], &page)) return EXIT_FAILED;
   static ArtImage image;
-  clear_cells(image.cells);
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    for (int col = 0; col < page.painted[row]; ++col) {
-      image.cells[2 * (row * SCREEN_COLS + col)] = page.ch[row][col];
-      image.cells[2 * (row * SCREEN_COLS + col) + 1] = page.attr[row][col];
-    }
+  paint_page_cells(page, image.cells);
   image.info = page.info;
   const struct {
     const char* path;

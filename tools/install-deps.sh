@@ -6,7 +6,7 @@ set -eu
 
 packages="cmake make g++"
 if [ "${1:-run}" = test ]; then
-  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev"
+  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev ansilove libpng-dev"
 fi
 
 missing=""

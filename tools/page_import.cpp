@@ -66,16 +66,6 @@ bool check_fields(const char* file, const ArtImage& image, std::string* error) {
   return true;
 }
 
-// The page the source paints on a cleared screen.
-void paint_cleared(const PageSource& page, unsigned char* cells) {
-  clear_cells(cells);
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    for (int col = 0; col < page.painted[row]; ++col) {
-      cells[2 * (row * SCREEN_COLS + col)] = page.ch[row][col];
-      cells[2 * (row * SCREEN_COLS + col) + 1] = page.attr[row][col];
-    }
-}
-
 }  // namespace
 
 bool import_page(const ImportRequest& request, std::string* source, std::string* error) {
@@ -120,7 +110,7 @@ bool import_page(const ImportRequest& request, std::string* source, std::string*
     return false;
   }
   static unsigned char cells[SCREEN_BYTES];
-  paint_cleared(page, cells);
+  paint_page_cells(page, cells);
   if (std::memcmp(cells, image.cells, SCREEN_BYTES) != 0) {
     *error = std::string(request.file) + ": the page source made of it paints other cells";
     return false;

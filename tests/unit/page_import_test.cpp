@@ -38,12 +38,7 @@ ArtImage image_of(const std::string& name, const std::string& text) {
   const std::string file = name + ".page";
   EXPECT_TRUE(parse_page_source(file.c_str(), text.data(), text.size(), &page, &error)) << error.message;
   ArtImage image{};
-  clear_cells(image.cells);
-  for (int row = 0; row < SCREEN_ROWS; ++row)
-    for (int col = 0; col < page.painted[row]; ++col) {
-      image.cells[2 * (row * SCREEN_COLS + col)] = page.ch[row][col];
-      image.cells[2 * (row * SCREEN_COLS + col) + 1] = page.attr[row][col];
-    }
+  paint_page_cells(page, image.cells);
   image.info = page.info;
   return image;
 }
