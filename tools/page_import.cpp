@@ -55,11 +55,11 @@ bool check_fields(const char* file, const ArtImage& image, std::string* error) {
         const int row = FORM_FIRST_ROW - 1 + i;
         const int col = first - 1 + k;
         const unsigned char* cell = cell_at(image, row, col);
-        if (cell[0] != FORM_EMPTY_CELL || cell[1] != FIELD_ATTR) {
+        if (cell[0] != FORM_EMPTY_CELL || cell[1] != EDITOR_FIELD_ATTR) {
           *error = message(file,
                            "paints a form's field cells: row %d column %d must show the empty "
                            "field (glyph %d in attribute %d)",
-                           row, col, FORM_EMPTY_CELL, FIELD_ATTR);
+                           row, col, FORM_EMPTY_CELL, EDITOR_FIELD_ATTR);
           return false;
         }
       }

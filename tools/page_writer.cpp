@@ -276,6 +276,14 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
     art[row] = glyphs.substr(0, bytes);
   }
 
+  // A block ends at a line that reads "end", so no row may read so.
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    if (art[row] == "end" || paint[row] == "end") {
+      *why = "row " + std::to_string(row) + (art[row] == "end" ? " reads" : "'s colour keys read") +
+             " \"end\" alone, which ends a block of a page source: change a cell of it";
+      return false;
+    }
+
   // A block holds lines up to its last non-empty one; the rows after that
   // keep the old block's empty lines when they did not change.
   auto block_rows = [&](const std::vector<std::string>& rows, int old_rows) {

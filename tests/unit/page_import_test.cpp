@@ -201,6 +201,10 @@ TEST(PageImport, APageMayNotPaintThePromptOrAFormsFields) {
   EXPECT_EQ(error,
             "f.bin: paints a form's field cells: row 8 column 50 must show the empty field "
             "(glyph 250 in attribute 8)");
+  // Found by fuzzing: a row of art that reads "end" would end the art block.
+  const std::string end_row = "\r\n\r\nend";
+  EXPECT_FALSE(import("e.ans", Bytes(end_row.begin(), end_row.end()), "E", nullptr, &source, &error));
+  EXPECT_EQ(error, "e.ans: row 2 reads \"end\" alone, which ends a block of a page source: change a cell of it");
   EXPECT_FALSE(import("f.txt", write_bin_file(typed), "_2B", &form, &source, &error));
   EXPECT_EQ(error, "f.txt: not a .bin, .xb or .ans file");
 }
