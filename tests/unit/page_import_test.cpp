@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "art/art_formats.h"
 #include "console/video.h"
@@ -207,6 +210,45 @@ TEST(PageImport, APageMayNotPaintThePromptOrAFormsFields) {
   EXPECT_EQ(error, "e.ans: row 2 reads \"end\" alone, which ends a block of a page source: change a cell of it");
   EXPECT_FALSE(import("f.txt", write_bin_file(typed), "_2B", &form, &source, &error));
   EXPECT_EQ(error, "f.txt: not a .bin, .xb or .ans file");
+}
+
+// The tool as an artist runs it: the page written where -o says, a
+// refusal leaving the source as it was, an unchanged page left alone.
+TEST(PageImport, TheToolWritesOrRefusesAndLeavesTheSourceAlone) {
+  char dir_name[] = "/tmp/import-tool-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_name), nullptr);
+  const std::filesystem::path dir = dir_name;
+  const std::filesystem::path page = dir / "T.page";
+  std::ofstream(page, std::ios::binary) << SMALL;
+  ArtImage image = image_of("T", SMALL);
+  auto save = [&](const char* name, const Bytes& data) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  };
+  auto import_tool = [&](const char* file) {
+    const std::string command = std::string(IMPORT_EXE) + " -o " + page.string() + " " +
+                                (dir / file).string() + " T >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  save("same.xb", write_xbin_file(image));
+  EXPECT_EQ(import_tool("same.xb"), 0);
+  EXPECT_EQ(read_file(page), SMALL);
+
+  image.cells[2 * (23 * SCREEN_COLS + 40)] = 'x';  // over the prompt
+  save("prompt.bin", write_bin_file(image));
+  EXPECT_EQ(import_tool("prompt.bin"), 1);
+  EXPECT_EQ(read_file(page), SMALL);
+
+  image.cells[2 * (23 * SCREEN_COLS + 40)] = ' ';
+  image.cells[2 * 5] = 'v';
+  save("changed.ans", write_ansi_file(image));
+  EXPECT_EQ(import_tool("changed.ans"), 0);
+  const std::string changed = read_file(page);
+  EXPECT_NE(changed.find("\nxy   v\n"), std::string::npos) << changed;
+  EXPECT_EQ(import_tool("missing.bin"), 1);
+  EXPECT_EQ(read_file(page), changed);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
