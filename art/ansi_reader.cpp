@@ -36,19 +36,32 @@ void select_graphics(Graphics& g, const int* params, int count) {
   }
   for (int i = 0; i < count; ++i) {
     const int p = params[i];
-    if (p == 0) g = Graphics{};
-    else if (p == 1) g.bold = true;
-    else if (p == 5) g.blink = true;
-    else if (p == 7) g.reverse = true;
-    else if (p == 8) g.concealed = true;
-    else if (p == 22) g.bold = false;
-    else if (p == 25) g.blink = false;
-    else if (p == 27) g.reverse = false;
-    else if (p == 28) g.concealed = false;
-    else if (p >= 30 && p <= 37) g.fg = PC_COLOUR[p - 30];
-    else if (p == 39) g.fg = 7;
-    else if (p >= 40 && p <= 47) g.bg = PC_COLOUR[p - 40];
-    else if (p == 49) g.bg = 0;
+    if (p == 0)
+      g = Graphics{};
+    else if (p == 1)
+      g.bold = true;
+    else if (p == 5)
+      g.blink = true;
+    else if (p == 7)
+      g.reverse = true;
+    else if (p == 8)
+      g.concealed = true;
+    else if (p == 22)
+      g.bold = false;
+    else if (p == 25)
+      g.blink = false;
+    else if (p == 27)
+      g.reverse = false;
+    else if (p == 28)
+      g.concealed = false;
+    else if (p >= 30 && p <= 37)
+      g.fg = PC_COLOUR[p - 30];
+    else if (p == 39)
+      g.fg = 7;
+    else if (p >= 40 && p <= 47)
+      g.bg = PC_COLOUR[p - 40];
+    else if (p == 49)
+      g.bg = 0;
     // Anything else ANSI.SYS doesn't know, and neither do we.
   }
 }
@@ -131,12 +144,26 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
   const int count = !any ? 0 : last + 1 < PARAMS_MAX ? last + 1 : PARAMS_MAX;
   const int n = params[0] > 0 ? params[0] : 1;
   switch (s[i]) {
-    case 'H': case 'f': move_to(p, count > 1 && params[1] > 0 ? params[1] : 1, n); break;
+    case 'H':
+    case 'f': move_to(p, count > 1 && params[1] > 0 ? params[1] : 1, n); break;
     case 'A': move_to(p, p.x, (p.y > SCREEN_ROWS ? SCREEN_ROWS + 1 : p.y) - n); break;
     case 'B': move_to(p, p.x, p.y + n); break;
-    case 'C': if (p.y <= SCREEN_ROWS) move_to(p, p.x + n, p.y); else p.x = clamp(p.x + n, 1, SCREEN_COLS); break;
-    case 'D': if (p.y <= SCREEN_ROWS) move_to(p, p.x - n, p.y); else p.x = clamp(p.x - n, 1, SCREEN_COLS); break;
-    case 's': p.saved_x = p.x; p.saved_y = p.y; break;
+    case 'C':
+      if (p.y <= SCREEN_ROWS)
+        move_to(p, p.x + n, p.y);
+      else
+        p.x = clamp(p.x + n, 1, SCREEN_COLS);
+      break;
+    case 'D':
+      if (p.y <= SCREEN_ROWS)
+        move_to(p, p.x - n, p.y);
+      else
+        p.x = clamp(p.x - n, 1, SCREEN_COLS);
+      break;
+    case 's':
+      p.saved_x = p.x;
+      p.saved_y = p.y;
+      break;
     case 'u': move_to(p, p.saved_x, p.saved_y); break;
     case 'J':
       if (params[0] == 2) {
@@ -179,11 +206,19 @@ bool read_ansi_file(const char* file, const unsigned char* data, std::size_t len
     if (b == sauce::END_OF_FILE) break;
     switch (b) {
       case 0x1B: i += control(p, data + i + 1, content - i - 1); break;
-      case '\r': p.x = 1; p.past_end = false; if (p.y <= SCREEN_ROWS) gotoxy(p.x, p.y); break;
+      case '\r':
+        p.x = 1;
+        p.past_end = false;
+        if (p.y <= SCREEN_ROWS) gotoxy(p.x, p.y);
+        break;
       case '\n': line_feed(p); break;
-      case '\b': if (p.y <= SCREEN_ROWS) move_to(p, p.x - 1, p.y); break;
+      case '\b':
+        if (p.y <= SCREEN_ROWS) move_to(p, p.x - 1, p.y);
+        break;
       case '\a': break;
-      case '\t': if (p.y <= SCREEN_ROWS) move_to(p, (p.x - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1, p.y); break;
+      case '\t':
+        if (p.y <= SCREEN_ROWS) move_to(p, (p.x - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1, p.y);
+        break;
       default:
         if (!paint(p, b))
           return art_fail(error, file, "paints below row %d (byte %zu): a page is %d x %d",

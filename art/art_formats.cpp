@@ -16,7 +16,8 @@ const ArtFormat* art_format_of(const char* file_name) {
     if (n <= e) continue;
     bool same = true;
     for (std::size_t i = 0; i < e; ++i)
-      same = same && std::tolower(static_cast<unsigned char>(file_name[n - e + i])) == f.extension[i];
+      same =
+          same && std::tolower(static_cast<unsigned char>(file_name[n - e + i])) == f.extension[i];
     if (same) return &f;
   }
   return nullptr;

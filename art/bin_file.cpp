@@ -36,13 +36,15 @@ bool read_bin_file(const char* file, const unsigned char* data, std::size_t leng
                       SCREEN_COLS);
   }
   // The end-of-file byte before the record is not part of the cells.
-  if (content == SCREEN_BYTES + 1 && data[SCREEN_BYTES] == sauce::END_OF_FILE) content = SCREEN_BYTES;
+  if (content == SCREEN_BYTES + 1 && data[SCREEN_BYTES] == sauce::END_OF_FILE)
+    content = SCREEN_BYTES;
   if (content < SCREEN_BYTES)
     return art_fail(error, file, "is truncated: %zu bytes of cells, a page has %d (80 x 25)",
                     content, SCREEN_BYTES);
   if (content > SCREEN_BYTES)
-    return art_fail(error, file, "holds %zu bytes of cells (%zu rows of 80): a page has %d (80 x 25)",
-                    content, content / (2 * SCREEN_COLS), SCREEN_BYTES);
+    return art_fail(error, file,
+                    "holds %zu bytes of cells (%zu rows of 80): a page has %d (80 x 25)", content,
+                    content / (2 * SCREEN_COLS), SCREEN_BYTES);
   std::memcpy(image->cells, data, SCREEN_BYTES);
   return check_no_blink(file, *image, error);
 }

@@ -6,11 +6,13 @@ namespace {
 
 void put_field(std::vector<unsigned char>& out, const char* text, std::size_t size, char pad) {
   const std::size_t n = std::strlen(text);
-  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<unsigned char>(i < n ? text[i] : pad));
+  for (std::size_t i = 0; i < size; ++i)
+    out.push_back(static_cast<unsigned char>(i < n ? text[i] : pad));
 }
 
 void put_number(std::vector<unsigned char>& out, unsigned long value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xFF));
 }
 
 unsigned long number_at(const unsigned char* p, int bytes) {
@@ -70,8 +72,10 @@ SauceFound find_sauce(const unsigned char* data, std::size_t length, SauceRecord
   field_at(p + sauce::TINFOS, sauce::TINFOS_SIZE, r->font);
   std::size_t end = length - sauce::RECORD_SIZE;
   if (r->comments > 0) {
-    const std::size_t block = sauce::COMMENT_ID_SIZE + sauce::COMMENT_LINE_SIZE * static_cast<std::size_t>(r->comments);
-    if (block > end || std::memcmp(data + end - block, sauce::COMMENT_ID, sauce::COMMENT_ID_SIZE) != 0) {
+    const std::size_t block =
+        sauce::COMMENT_ID_SIZE + sauce::COMMENT_LINE_SIZE * static_cast<std::size_t>(r->comments);
+    if (block > end ||
+        std::memcmp(data + end - block, sauce::COMMENT_ID, sauce::COMMENT_ID_SIZE) != 0) {
       *why = "its SAUCE record tells of comment lines, but the comment block is not there";
       return SauceFound::BROKEN;
     }

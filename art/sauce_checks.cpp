@@ -1,8 +1,8 @@
 #include "art/sauce_checks.h"
 
 bool read_page_sauce(const char* file, const unsigned char* data, std::size_t length,
-                     SauceRecord* record, bool* found, std::size_t* content_length,
-                     ArtInfo* info, ArtError* error) {
+                     SauceRecord* record, bool* found, std::size_t* content_length, ArtInfo* info,
+                     ArtError* error) {
   *info = ArtInfo{};
   *content_length = length;
   const char* why = "";

@@ -8,5 +8,5 @@
 // font other than the PC's own. *content_length is where the content ends
 // (the whole file without a record).
 bool read_page_sauce(const char* file, const unsigned char* data, std::size_t length,
-                     SauceRecord* record, bool* found, std::size_t* content_length,
-                     ArtInfo* info, ArtError* error);
+                     SauceRecord* record, bool* found, std::size_t* content_length, ArtInfo* info,
+                     ArtError* error);

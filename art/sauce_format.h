@@ -30,7 +30,7 @@ constexpr std::size_t TITLE = 7, TITLE_SIZE = 35;
 constexpr std::size_t AUTHOR = 42, AUTHOR_SIZE = 20;
 constexpr std::size_t GROUP = 62, GROUP_SIZE = 20;
 constexpr std::size_t DATE = 82, DATE_SIZE = 8;  // CCYYMMDD
-constexpr std::size_t FILE_SIZE = 90;             // 4 bytes: the content's length
+constexpr std::size_t FILE_SIZE = 90;            // 4 bytes: the content's length
 constexpr std::size_t DATA_TYPE = 94;
 constexpr std::size_t FILE_TYPE = 95;
 constexpr std::size_t TINFO1 = 96;  // 2 bytes each

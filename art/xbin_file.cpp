@@ -48,13 +48,16 @@ void compress_row(const unsigned char* cells, int first, std::vector<unsigned ch
     } else if (chars >= 3 || attrs >= 3) {
       const bool by_char = chars >= attrs;
       n = by_char ? chars : attrs;
-      out.push_back(static_cast<unsigned char>((by_char ? xbin::RUN_CHAR : xbin::RUN_ATTR) | (n - 1)));
+      out.push_back(
+          static_cast<unsigned char>((by_char ? xbin::RUN_CHAR : xbin::RUN_ATTR) | (n - 1)));
       out.push_back(by_char ? c.ch : c.attr);
-      for (int k = 0; k < n; ++k) out.push_back(by_char ? cells[2 * (i + k) + 1] : cells[2 * (i + k)]);
+      for (int k = 0; k < n; ++k)
+        out.push_back(by_char ? cells[2 * (i + k) + 1] : cells[2 * (i + k)]);
     } else {
       while (i + n < end && n < xbin::RUN_MAX && !repeat_starts(cells, i + n, end)) ++n;
       out.push_back(static_cast<unsigned char>(xbin::RUN_NONE | (n - 1)));
-      for (int k = 0; k < n; ++k) out.insert(out.end(), {cells[2 * (i + k)], cells[2 * (i + k) + 1]});
+      for (int k = 0; k < n; ++k)
+        out.insert(out.end(), {cells[2 * (i + k)], cells[2 * (i + k) + 1]});
     }
     i += n;
   }
@@ -87,10 +90,22 @@ Decoded decompress(const unsigned char* data, std::size_t length, std::size_t* p
     for (int k = 0; k < n; ++k, ++cell) {
       unsigned char* c = cells + 2 * cell;
       switch (kind) {
-        case xbin::RUN_NONE: c[0] = data[p++]; c[1] = data[p++]; break;
-        case xbin::RUN_CHAR: c[0] = a; c[1] = data[p++]; break;
-        case xbin::RUN_ATTR: c[0] = data[p++]; c[1] = a; break;
-        default: c[0] = a; c[1] = b; break;
+        case xbin::RUN_NONE:
+          c[0] = data[p++];
+          c[1] = data[p++];
+          break;
+        case xbin::RUN_CHAR:
+          c[0] = a;
+          c[1] = data[p++];
+          break;
+        case xbin::RUN_ATTR:
+          c[0] = data[p++];
+          c[1] = a;
+          break;
+        default:
+          c[0] = a;
+          c[1] = b;
+          break;
       }
     }
   }
@@ -133,9 +148,11 @@ bool read_xbin_file(const char* file, const unsigned char* data, std::size_t len
   const unsigned height = data[xbin::HEIGHT] | data[xbin::HEIGHT + 1] << 8;
   const unsigned char flags = data[xbin::FLAGS];
   if (width != SCREEN_COLS || height != SCREEN_ROWS)
-    return art_fail(error, file, "is %u x %u: a page is %d x %d", width, height, SCREEN_COLS, SCREEN_ROWS);
+    return art_fail(error, file, "is %u x %u: a page is %d x %d", width, height, SCREEN_COLS,
+                    SCREEN_ROWS);
   if (flags & xbin::FLAG_PALETTE)
-    return art_fail(error, file, "carries a palette of its own: a page shows the PC's sixteen colours");
+    return art_fail(error, file,
+                    "carries a palette of its own: a page shows the PC's sixteen colours");
   if (flags & (xbin::FLAG_FONT | xbin::FLAG_512_CHARS))
     return art_fail(error, file, "carries a font of its own: a page shows the PC's own");
   if (flags & xbin::FLAG_NON_BLINK)

@@ -83,9 +83,12 @@ int main(int argc, char** argv) {
   if (exists && prompt)
     std::fprintf(stderr, "import: %s exists: its own prompt row stays, --prompt is not used\n",
                  target.c_str());
-  const ImportRequest request{file,         reinterpret_cast<const unsigned char*>(art.data()),
-                              art.size(),   name,
-                              exists ? &existing : nullptr, prompt_row};
+  const ImportRequest request{file,
+                              reinterpret_cast<const unsigned char*>(art.data()),
+                              art.size(),
+                              name,
+                              exists ? &existing : nullptr,
+                              prompt_row};
   std::string source, error;
   if (!import_page(request, &source, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -16,7 +16,9 @@ const unsigned char* cell_at(const ArtImage& image, int row, int col) {
   return image.cells + 2 * (row * SCREEN_COLS + col);
 }
 
-bool cleared(const unsigned char* cell) { return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR; }
+bool cleared(const unsigned char* cell) {
+  return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR;
+}
 
 std::string message(const char* file, const char* format, int a, int b, int c, int d) {
   char text[320];
@@ -105,8 +107,8 @@ bool import_page(const ImportRequest& request, std::string* source, std::string*
   }
   // The source must read back as exactly the artist's screen.
   if (!parse_page_source(page_file.c_str(), source->data(), source->size(), &page, &page_error)) {
-    *error = std::string(request.file) + ": the page source made of it does not read back: " +
-             page_error.message;
+    *error = std::string(request.file) +
+             ": the page source made of it does not read back: " + page_error.message;
     return false;
   }
   static unsigned char cells[SCREEN_BYTES];

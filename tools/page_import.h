@@ -8,9 +8,9 @@ struct ImportRequest {
   const char* file;  // its name: the format comes from its ending
   const unsigned char* data;
   std::size_t length;
-  const char* name;              // the page's name
-  const std::string* existing;   // the page's source as it is, or nullptr for a new page
-  int prompt_row;                // for a new page: its prompt row, or NO_PROMPT
+  const char* name;             // the page's name
+  const std::string* existing;  // the page's source as it is, or nullptr for a new page
+  int prompt_row;               // for a new page: its prompt row, or NO_PROMPT
 };
 
 // The new source in *source; or false with "FILE: what is wrong" in

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr const char* COLOUR_NAMES[16] = {
-    "black",     "blue",       "green",       "cyan",       "red",       "magenta",
-    "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white",
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
 };
 
 // A key that says its colour on black: lower case the dark colour, upper
@@ -26,7 +26,9 @@ constexpr char OTHER_KEYS[] =
     "0123456789!$%&*+-=@^~:;<>?/|()[]{}_',.`\"\\"
     "adefhijlnopqstuvxzADEFHIJLNOPQSTUVXZ";
 
-bool cleared(const unsigned char* cell) { return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR; }
+bool cleared(const unsigned char* cell) {
+  return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR;
+}
 
 // The cells of a row up to its last one that is not cleared.
 int art_extent(const unsigned char* row) {
@@ -301,7 +303,8 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
   std::vector<std::string> result;
   if (!existing) {
     result.push_back(std::string("page ") + name);
-    result.push_back(prompt_row == NO_PROMPT ? "prompt none" : "prompt " + std::to_string(prompt_row));
+    result.push_back(prompt_row == NO_PROMPT ? "prompt none"
+                                             : "prompt " + std::to_string(prompt_row));
     const struct {
       const char* word;
       const char* text;

@@ -42,7 +42,8 @@ bool write_page(const char* dir, const PageImage& page) {
   std::snprintf(image.info.date, sizeof image.info.date, "%s", page.date);
   for (const ArtFormat& format : ART_FORMATS) {
     const std::vector<unsigned char> file = format.write(image);
-    if (!write_output_file((base + format.extension).c_str(), file.data(), file.size())) return false;
+    if (!write_output_file((base + format.extension).c_str(), file.data(), file.size()))
+      return false;
   }
   return true;
 }

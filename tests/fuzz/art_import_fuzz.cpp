@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* file = FILES[data[0] % 3];
   const bool over_existing = (data[0] / 3) % 2 == 1;
   const std::vector<unsigned char> art(data + 1, data + size);
-  const ImportRequest request{file, art.data(), art.size(), "F",
-                              over_existing ? &EXISTING : nullptr, over_existing ? NO_PROMPT : 23};
+  const ImportRequest request{file,
+                              art.data(),
+                              art.size(),
+                              "F",
+                              over_existing ? &EXISTING : nullptr,
+                              over_existing ? NO_PROMPT : 23};
   std::string source, error;
   if (import_page(request, &source, &error)) {
     fuzz_require(!source.empty(), "an import gave an empty source");

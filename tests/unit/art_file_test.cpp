@@ -51,7 +51,8 @@ ArtImage credited(const char* title) {
 void expect_same_cells(const ArtImage& a, const ArtImage& b, const std::string& what) {
   int wrong = 0;
   for (int i = 0; i < SCREEN_CELLS; ++i)
-    if ((a.cells[2 * i] != b.cells[2 * i] || a.cells[2 * i + 1] != b.cells[2 * i + 1]) && ++wrong <= 3)
+    if ((a.cells[2 * i] != b.cells[2 * i] || a.cells[2 * i + 1] != b.cells[2 * i + 1]) &&
+        ++wrong <= 3)
       ADD_FAILURE() << what << ": row " << i / SCREEN_COLS << " column " << i % SCREEN_COLS << ": "
                     << int{b.cells[2 * i]} << "/" << int{b.cells[2 * i + 1]} << ", not "
                     << int{a.cells[2 * i]} << "/" << int{a.cells[2 * i + 1]};
@@ -139,8 +140,9 @@ TEST(Sauce, CommentsAreSkippedAndAMissingBlockIsBroken) {
   const Bytes broken = bin_with_comments(2, false);
   EXPECT_EQ(find_sauce(broken.data(), broken.size(), &record, &content, &why), SauceFound::BROKEN);
   EXPECT_FALSE(read_bin_file("c.bin", broken.data(), broken.size(), &back, &error));
-  EXPECT_STREQ(error.message,
-               "c.bin: its SAUCE record tells of comment lines, but the comment block is not there");
+  EXPECT_STREQ(
+      error.message,
+      "c.bin: its SAUCE record tells of comment lines, but the comment block is not there");
 }
 
 // ------------------------------------------------------------ the formats
@@ -155,7 +157,8 @@ TEST(ArtFormats, RandomScreensComeBackExactlyFromEveryFormat) {
       ArtError error{};
       ASSERT_TRUE(format.read("r", file.data(), file.size(), &back, &error))
           << format.extension << " seed " << seed << ": " << error.message;
-      expect_same_cells(image, back, std::string(format.extension) + " seed " + std::to_string(seed));
+      expect_same_cells(image, back,
+                        std::string(format.extension) + " seed " + std::to_string(seed));
       if (HasFailure()) return;
     }
 }
@@ -164,7 +167,11 @@ TEST(ArtFormats, BinWithoutSauceAndWithItsEndOfFileByte) {
   ArtImage image{};
   random_screen(5, image.cells);
   Bytes plain(image.cells, image.cells + SCREEN_BYTES);
-  for (const Bytes& file : {plain, [&] { Bytes b = plain; b.push_back(0x1A); return b; }()}) {
+  for (const Bytes& file : {plain, [&] {
+                              Bytes b = plain;
+                              b.push_back(0x1A);
+                              return b;
+                            }()}) {
     ArtImage back{};
     ArtError error{};
     ASSERT_TRUE(read_bin_file("p.bin", file.data(), file.size(), &back, &error)) << error.message;
@@ -225,16 +232,22 @@ TEST(ArtFormats, XBinUncompressedAndEveryKindOfRunAcrossRows) {
 // shows it.
 TEST(ArtFormats, AnsiIsReadAsAnsiSysShowsIt) {
   const std::string ansi =
-      std::string(80, 'a') + "b\r\n"          // a full row wraps; CR LF after row 1's "b"
-      "\x1b[1;33mY\x1b[0m\r\n"                // row 2: bold yellow
+      std::string(80, 'a') +
+      "b\r\n"                                // a full row wraps; CR LF after row 1's "b"
+      "\x1b[1;33mY\x1b[0m\r\n"               // row 2: bold yellow
       "\x1b[5;10Hc\x1b[2Ad\x1b[3Be\x1b[4Cf"  // moves: to row 5 column 10, up, down, right
-      "\x1b[2Dg"                              // back left of the f
-      "\x1b[s\x1b[20;1H\x1b[44;37mh\x1b[u" "i"  // save, away in grey on blue, back
-      "\t" "j"                                // tab to the stop at column 25
-      "\x1b[7mR\x1b[0m"                       // reverse: blue on grey
-      "\x1b[10;79Hkl" "m"                     // wraps to row 11
-      "\x1b[25;80H" "z"                       // the last cell: no scroll
-      "\x1a" "never shown";
+      "\x1b[2Dg"                             // back left of the f
+      "\x1b[s\x1b[20;1H\x1b[44;37mh\x1b[u"
+      "i"  // save, away in grey on blue, back
+      "\t"
+      "j"                // tab to the stop at column 25
+      "\x1b[7mR\x1b[0m"  // reverse: blue on grey
+      "\x1b[10;79Hkl"
+      "m"  // wraps to row 11
+      "\x1b[25;80H"
+      "z"  // the last cell: no scroll
+      "\x1a"
+      "never shown";
   ArtImage want{};
   clear_cells(want.cells);
   auto put = [&](int row, int col, unsigned char ch, unsigned char attr) {
@@ -299,7 +312,8 @@ Bytes xbin_of(Bytes header) {
 
 std::vector<Refusal> refusals() {
   return {
-      {"bin cut short", "a.bin", cells(1999), "a.bin: is truncated: 3998 bytes of cells, a page has 4000 (80 x 25)"},
+      {"bin cut short", "a.bin", cells(1999),
+       "a.bin: is truncated: 3998 bytes of cells, a page has 4000 (80 x 25)"},
       {"bin of 50 rows", "a.bin", cells(4000),
        "a.bin: holds 8000 bytes of cells (50 rows of 80): a page has 4000 (80 x 25)"},
       {"bin 160 wide", "a.bin", with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 80, 0, 0, 0, ""),
@@ -310,29 +324,47 @@ std::vector<Refusal> refusals() {
       {"bin in another font", "a.bin",
        with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, "Amiga Topaz 2"),
        "a.bin: is drawn in the font \"Amiga Topaz 2\": a page shows the PC's own (IBM VGA)"},
-      {"bin that blinks", "a.bin", [] { Bytes b = cells(2000); b[2 * 85 + 1] = 0x8E; return b; }(),
+      {"bin that blinks", "a.bin",
+       [] {
+         Bytes b = cells(2000);
+         b[2 * 85 + 1] = 0x8E;
+         return b;
+       }(),
        "a.bin: row 1 column 5 blinks: the pages never blink"},
-      {"bin said to be ANSI", "a.bin", with_sauce(cells(2000), sauce::DATA_CHARACTER, 1, 80, 25, 0, ""),
+      {"bin said to be ANSI", "a.bin",
+       with_sauce(cells(2000), sauce::DATA_CHARACTER, 1, 80, 25, 0, ""),
        "a.bin: its SAUCE record says data type 1, not binary text (5)"},
-      {"xb of another size", "a.xb", xbin_of(xbin_header(0, 80, 50)), "a.xb: is 80 x 50: a page is 80 x 25"},
+      {"xb of another size", "a.xb", xbin_of(xbin_header(0, 80, 50)),
+       "a.xb: is 80 x 50: a page is 80 x 25"},
       {"xb with a palette", "a.xb", xbin_of(xbin_header(xbin::FLAG_PALETTE)),
        "a.xb: carries a palette of its own: a page shows the PC's sixteen colours"},
       {"xb with a font", "a.xb", xbin_of(xbin_header(xbin::FLAG_FONT)),
        "a.xb: carries a font of its own: a page shows the PC's own"},
       {"xb in iCE colours", "a.xb", xbin_of(xbin_header(xbin::FLAG_NON_BLINK)),
        "a.xb: uses iCE colours (bright paper in place of blink): a page can't show them"},
-      {"xb cut short", "a.xb", [] { Bytes b = xbin_of(xbin_header(0)); b.resize(b.size() - 2); return b; }(),
+      {"xb cut short", "a.xb",
+       [] {
+         Bytes b = xbin_of(xbin_header(0));
+         b.resize(b.size() - 2);
+         return b;
+       }(),
        "a.xb: is truncated: 3998 bytes of cells, a page has 4000 (80 x 25)"},
       {"xb compressed, cut short", "a.xb",
-       [] { Bytes b = xbin_header(xbin::FLAG_COMPRESS); b.insert(b.end(), {xbin::RUN_BOTH | 63, ' ', 7}); return b; }(),
+       [] {
+         Bytes b = xbin_header(xbin::FLAG_COMPRESS);
+         b.insert(b.end(), {xbin::RUN_BOTH | 63, ' ', 7});
+         return b;
+       }(),
        "a.xb: is truncated: its compressed cells end before the 2000th"},
-      {"xb header cut short", "a.xb", bytes("XBIN\x1a\x50"), "a.xb: is truncated: its header is cut short"},
+      {"xb header cut short", "a.xb", bytes("XBIN\x1a\x50"),
+       "a.xb: is truncated: its header is cut short"},
       {"not an xb", "a.xb", cells(2000), "a.xb: is not an XBin file (it does not start with XBIN)"},
       {"ans taller than a page", "a.ans", bytes(std::string(25, '\n') + "x"),
        "a.ans: paints below row 25 (byte 25): a page is 80 x 25"},
       {"ans past the last cell", "a.ans", bytes(std::string(2000, 'x') + "y"),
        "a.ans: paints below row 25 (byte 2000): a page is 80 x 25"},
-      {"ans that blinks", "a.ans", bytes("\x1b[5;31mx"), "a.ans: row 0 column 0 blinks: the pages never blink"},
+      {"ans that blinks", "a.ans", bytes("\x1b[5;31mx"),
+       "a.ans: row 0 column 0 blinks: the pages never blink"},
       {"ans 132 wide", "a.ans", with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 132, 25, 0, ""),
        "a.ans: is 132 columns wide: a page is 80"},
       {"ans 50 tall", "a.ans", with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 80, 50, 0, ""),

@@ -85,12 +85,13 @@ Picture read_png(const fs::path& file) {
 }
 
 void write_file(const fs::path& path, const std::vector<unsigned char>& data) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 TEST(ArtViewer, ReadsEveryExportedPagesSauceAndShowsEveryFormatAlike) {
-  ASSERT_NE(run("command -v ansilove"), "") << "ansilove is not installed (tools/install-deps.sh test)";
+  ASSERT_NE(run("command -v ansilove"), "")
+      << "ansilove is not installed (tools/install-deps.sh test)";
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   for (int i = 0; i < PAGE_IMAGE_COUNT; ++i) {
@@ -119,8 +120,12 @@ TEST(ArtViewer, ReadsEveryExportedPagesSauceAndShowsEveryFormatAlike) {
       const std::map<std::string, std::map<std::string, std::string>> want = {
           {".bin", {{"Datatype", "5"}, {"Filetype", "40"}, {"Tinfos", "IBM VGA"}}},
           {".xb", {{"Datatype", "6"}, {"Filetype", "0"}}},
-          {".ans", {{"Datatype", "1"}, {"Filetype", "1"}, {"Tinfo1", "80"}, {"Tinfo2", "25"},
-                    {"Tinfos", "IBM VGA"}}},
+          {".ans",
+           {{"Datatype", "1"},
+            {"Filetype", "1"},
+            {"Tinfo1", "80"},
+            {"Tinfo2", "25"},
+            {"Tinfos", "IBM VGA"}}},
       };
       for (const auto& [key, value] : want.at(ext))
         EXPECT_EQ(sauce.count(key) ? sauce.at(key) : "(none)", value) << ext << " " << key;

@@ -39,7 +39,8 @@ ArtImage image_of(const std::string& name, const std::string& text) {
   static PageSource page;
   PageSourceError error;
   const std::string file = name + ".page";
-  EXPECT_TRUE(parse_page_source(file.c_str(), text.data(), text.size(), &page, &error)) << error.message;
+  EXPECT_TRUE(parse_page_source(file.c_str(), text.data(), text.size(), &page, &error))
+      << error.message;
   ArtImage image{};
   paint_page_cells(page, image.cells);
   image.info = page.info;
@@ -49,7 +50,8 @@ ArtImage image_of(const std::string& name, const std::string& text) {
 bool import(const std::string& file, const Bytes& data, const std::string& name,
             const std::string* existing, std::string* source, std::string* error,
             int prompt_row = NO_PROMPT) {
-  const ImportRequest request{file.c_str(), data.data(), data.size(), name.c_str(), existing, prompt_row};
+  const ImportRequest request{file.c_str(), data.data(), data.size(),
+                              name.c_str(), existing,    prompt_row};
   return import_page(request, source, error);
 }
 
@@ -59,7 +61,8 @@ void decode_source(const std::string& name, const std::string& text, unsigned ch
   static PageSource page;
   PageSourceError error;
   const std::string file = name + ".page";
-  ASSERT_TRUE(parse_page_source(file.c_str(), text.data(), text.size(), &page, &error)) << error.message;
+  ASSERT_TRUE(parse_page_source(file.c_str(), text.data(), text.size(), &page, &error))
+      << error.message;
   static unsigned char image[CRUNCHED_IMAGE_MAX];
   const std::size_t length = crunch_image(page, image);
   clear_cells(screenaddr);
@@ -81,7 +84,8 @@ TEST(PageImport, EveryPageInEveryFormatComesBackByteForByte) {
 
       // As a new page: a source of its own that paints the artist's cells.
       std::string fresh;
-      ASSERT_TRUE(import(file, data, name, nullptr, &fresh, &error, PAGE_IMAGES[i].prompt_row)) << error;
+      ASSERT_TRUE(import(file, data, name, nullptr, &fresh, &error, PAGE_IMAGES[i].prompt_row))
+          << error;
       static unsigned char cells[SCREEN_BYTES];
       decode_source(name, fresh, cells);
       EXPECT_EQ(std::memcmp(cells, image.cells, SCREEN_BYTES), 0) << file << " as a new page";
@@ -206,8 +210,11 @@ TEST(PageImport, APageMayNotPaintThePromptOrAFormsFields) {
             "(glyph 250 in attribute 8)");
   // Found by fuzzing: a row of art that reads "end" would end the art block.
   const std::string end_row = "\r\n\r\nend";
-  EXPECT_FALSE(import("e.ans", Bytes(end_row.begin(), end_row.end()), "E", nullptr, &source, &error));
-  EXPECT_EQ(error, "e.ans: row 2 reads \"end\" alone, which ends a block of a page source: change a cell of it");
+  EXPECT_FALSE(
+      import("e.ans", Bytes(end_row.begin(), end_row.end()), "E", nullptr, &source, &error));
+  EXPECT_EQ(
+      error,
+      "e.ans: row 2 reads \"end\" alone, which ends a block of a page source: change a cell of it");
   EXPECT_FALSE(import("f.txt", write_bin_file(typed), "_2B", &form, &source, &error));
   EXPECT_EQ(error, "f.txt: not a .bin, .xb or .ans file");
 }
@@ -223,7 +230,8 @@ TEST(PageImport, TheToolWritesOrRefusesAndLeavesTheSourceAlone) {
   ArtImage image = image_of("T", SMALL);
   auto save = [&](const char* name, const Bytes& data) {
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
   };
   auto import_tool = [&](const char* file) {
     const std::string command = std::string(IMPORT_EXE) + " -o " + page.string() + " " +

@@ -30,8 +30,10 @@ TEST(PageReference, EveryBuiltPagePaintsExactlyItsReference) {
   for (int i = 0; i < PAGE_IMAGE_COUNT; ++i) {
     const PageImage& page = PAGE_IMAGES[i];
     SCOPED_TRACE(page.name);
-    const std::vector<unsigned char> reference = read_file(REFERENCES / (std::string(page.name) + ".cells"));
-    ASSERT_EQ(reference.size(), static_cast<std::size_t>(SCREEN_BYTES)) << "no reference, or a short one";
+    const std::vector<unsigned char> reference =
+        read_file(REFERENCES / (std::string(page.name) + ".cells"));
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(SCREEN_BYTES))
+        << "no reference, or a short one";
     clear_cells(screenaddr);
     uncrunch(page.data, screenaddr, static_cast<std::uint16_t>(page.length));
     int wrong = 0;
