@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
                               exists ? &existing : nullptr,
                               prompt_row};
   std::string source, error;
-  if (!import_page(request, &source, &error)) {
+  if (import_page(request, &source, &error) != ImportResult::WRITTEN) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return EXIT_FAILED;
   }

@@ -70,17 +70,17 @@ bool check_fields(const char* file, const ArtImage& image, std::string* error) {
 
 }  // namespace
 
-bool import_page(const ImportRequest& request, std::string* source, std::string* error) {
+ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error) {
   const ArtFormat* format = art_format_of(request.file);
   if (!format) {
     *error = std::string(request.file) + ": not a .bin, .xb or .ans file";
-    return false;
+    return ImportResult::REFUSED;
   }
   static ArtImage image;
   ArtError art_error;
   if (!format->read(request.file, request.data, request.length, &image, &art_error)) {
     *error = art_error.message;
-    return false;
+    return ImportResult::REFUSED;
   }
   // Glyph 0 shows as a blank, and a page source writes it as one.
   for (int cell = 0; cell < SCREEN_CELLS; ++cell)
@@ -94,28 +94,29 @@ bool import_page(const ImportRequest& request, std::string* source, std::string*
     if (!parse_page_source(page_file.c_str(), request.existing->data(), request.existing->size(),
                            &page, &page_error)) {
       *error = page_error.message;
-      return false;
+      return ImportResult::REFUSED;
     }
     prompt_row = page.prompt_row;
   }
-  if (!check_prompt(request.file, image, prompt_row, error)) return false;
-  if (is_form(request.name) && !check_fields(request.file, image, error)) return false;
+  if (!check_prompt(request.file, image, prompt_row, error)) return ImportResult::REFUSED;
+  if (is_form(request.name) && !check_fields(request.file, image, error))
+    return ImportResult::REFUSED;
   std::string why;
   if (!write_page_source(request.name, image, request.existing, prompt_row, source, &why)) {
     *error = std::string(request.file) + ": " + why;
-    return false;
+    return ImportResult::REFUSED;
   }
   // The source must read back as exactly the artist's screen.
   if (!parse_page_source(page_file.c_str(), source->data(), source->size(), &page, &page_error)) {
     *error = std::string(request.file) +
              ": the page source made of it does not read back: " + page_error.message;
-    return false;
+    return ImportResult::FAULT;
   }
   static unsigned char cells[SCREEN_BYTES];
   paint_page_cells(page, cells);
   if (std::memcmp(cells, image.cells, SCREEN_BYTES) != 0) {
     *error = std::string(request.file) + ": the page source made of it paints other cells";
-    return false;
+    return ImportResult::FAULT;
   }
-  return true;
+  return ImportResult::WRITTEN;
 }

@@ -13,8 +13,13 @@ struct ImportRequest {
   int prompt_row;               // for a new page: its prompt row, or NO_PROMPT
 };
 
-// The new source in *source; or false with "FILE: what is wrong" in
-// *error, when the file is no page: not 80 x 25, blinking or in iCE
-// colours, in a font or palette of its own, cut short, or painting the
-// prompt's cells or a form's field cells.
-bool import_page(const ImportRequest& request, std::string* source, std::string* error);
+enum class ImportResult {
+  WRITTEN,  // the new source is in *source
+  REFUSED,  // the file is no page: *error says "FILE: what is wrong"
+  FAULT,    // the source made of it does not paint its cells: a fault of the importer
+};
+
+// Makes the page source of the file. A file is refused when it is not
+// 80 x 25, blinks or uses iCE colours, has a font or palette of its own, is
+// cut short, or paints the prompt's cells or a form's field cells.
+ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error);

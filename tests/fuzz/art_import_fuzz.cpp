@@ -4,8 +4,8 @@
 // catches any read past it.
 //
 // Every file is either refused with a message naming it, or becomes a
-// source that reads back as exactly the file's cells; the importer checks
-// the second itself and says so when it fails, which is then a fault.
+// source that reads back as exactly the file's cells: the importer checks
+// that itself and reports a fault when it does not.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               over_existing ? &EXISTING : nullptr,
                               over_existing ? NO_PROMPT : 23};
   std::string source, error;
-  if (import_page(request, &source, &error)) {
+  const ImportResult result = import_page(request, &source, &error);
+  fuzz_require(result != ImportResult::FAULT, error.c_str());
+  if (result == ImportResult::WRITTEN) {
     fuzz_require(!source.empty(), "an import gave an empty source");
     fuzz_require(!over_existing || starts_with(source, "# kept\npage F\nprompt 24\ntitle Kept\n"),
                  "an import over a source lost its header lines");
@@ -68,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz_require(starts_with(error, file) && error.size() > std::strlen(file) + 2,
                "a refusal does not name the file and say what is wrong");
-  fuzz_require(error.find("does not read back") == std::string::npos &&
-                   error.find("paints other cells") == std::string::npos,
-               error.c_str());
+  for (char c : error)
+    fuzz_require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                 "a refusal shows a control code of the file");
   return 0;
 }

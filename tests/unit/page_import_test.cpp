@@ -52,7 +52,7 @@ bool import(const std::string& file, const Bytes& data, const std::string& name,
             int prompt_row = NO_PROMPT) {
   const ImportRequest request{file.c_str(), data.data(), data.size(),
                               name.c_str(), existing,    prompt_row};
-  return import_page(request, source, error);
+  return import_page(request, source, error) == ImportResult::WRITTEN;
 }
 
 // The program's decoder painting the source's crunched image on a cleared
