@@ -91,3 +91,12 @@ bool sauce_names_other_font(const SauceRecord& r) {
     if (std::strcmp(r.font, same) == 0) return false;
   return true;
 }
+
+bool sauce_date_valid(const char* d) {
+  if (std::strlen(d) != sauce::DATE_SIZE) return false;
+  for (std::size_t i = 0; i < sauce::DATE_SIZE; ++i)
+    if (d[i] < '0' || d[i] > '9') return false;
+  const int month = (d[4] - '0') * 10 + (d[5] - '0');
+  const int day = (d[6] - '0') * 10 + (d[7] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}

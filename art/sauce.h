@@ -31,3 +31,7 @@ SauceFound find_sauce(const unsigned char* data, std::size_t length, SauceRecord
 
 // Whether the record names a font other than the pages' own.
 bool sauce_names_other_font(const SauceRecord& record);
+
+// Whether `date` is a SAUCE date: eight digits, CCYYMMDD, a month 01-12
+// and a day 01-31.
+bool sauce_date_valid(const char* date);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "art/sauce.h"
 #include "console/cp437.h"
 
 namespace {
@@ -192,7 +193,8 @@ bool read_credit(Reading& r, Span line, Section section, std::size_t after_word,
   const std::size_t start = skip_blanks(line, after_word);
   const Span value = trim_end({line.text + start, line.length - start});
   if (start == after_word || value.length == 0)
-    return fail(r, number, column_of(line, line.length), "'%s' needs its text", section_word(section));
+    return fail(r, number, column_of(line, line.length), "'%s' needs its text",
+                section_word(section));
   std::size_t n = 0;
   for (std::size_t i = 0; i < value.length;) {
     long u;
@@ -202,8 +204,9 @@ bool read_credit(Reading& r, Span line, Section section, std::size_t after_word,
     if (u < 0) return fail(r, number, column, "malformed UTF-8");
     const int b = unicode_to_cp437(static_cast<char32_t>(u));
     if (b < 0x20 || u == '\t')
-      return fail(r, number, column, "U+%04lX can't stand in a %s: it has no printable code page 437 glyph",
-                  u, section_word(section));
+      return fail(r, number, column,
+                  "U+%04lX can't stand in a %s: it has no printable code page 437 glyph", u,
+                  section_word(section));
     if (n == field->size)
       return fail(r, number, column, "the %s is longer than %zu characters", section_word(section),
                   field->size);
@@ -211,14 +214,9 @@ bool read_credit(Reading& r, Span line, Section section, std::size_t after_word,
     i += len;
   }
   field->text[n] = '\0';
-  if (section == DATE) {
-    bool digits = n == sauce::DATE_SIZE;
-    for (std::size_t i = 0; i < n; ++i) digits = digits && field->text[i] >= '0' && field->text[i] <= '9';
-    const int month = digits ? (field->text[4] - '0') * 10 + (field->text[5] - '0') : 0;
-    const int day = digits ? (field->text[6] - '0') * 10 + (field->text[7] - '0') : 0;
-    if (!digits || month < 1 || month > 12 || day < 1 || day > 31)
-      return fail(r, number, column_of(line, start), "the date is eight digits, year month day: 20270814");
-  }
+  if (section == DATE && !sauce_date_valid(field->text))
+    return fail(r, number, column_of(line, start),
+                "the date is eight digits, year month day: 20270814");
   return true;
 }
 
@@ -233,14 +231,16 @@ bool read_header(Reading& r, Span line, int number, Section* block) {
   if (section == NONE) {
     if (equals(w.word[0], "end")) return fail(r, number, column, "'end' outside a block");
     return fail(r, number, column,
-                "unknown line '%.*s': expected page, prompt, title, author, group, date, colours, art or paint",
+                "unknown line '%.*s': expected page, prompt, title, author, group, date, colours, "
+                "art or paint",
                 static_cast<int>(w.word[0].length), w.word[0].text);
   }
   if (r.given_on[section] != 0)
     return fail(r, number, column, "second '%s' line; the first is on line %d",
                 section_word(section), r.given_on[section]);
   r.given_on[section] = number;
-  if (is_credit(section)) return read_credit(r, line, section, w.offset[0] + std::strlen(section_word(section)), number);
+  if (is_credit(section))
+    return read_credit(r, line, section, w.offset[0] + std::strlen(section_word(section)), number);
   const bool has_value = section == PAGE || section == PROMPT;
   const int words = has_value ? 2 : 1;
   if (w.count < words)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "art/sauce.h"
 #include "console/cp437.h"
 #include "tools/page_source.h"
 #include "tools/screen_dump.h"
@@ -170,15 +171,6 @@ std::string credit_text(const char* text) {
   return out;
 }
 
-bool valid_date(const char* d) {
-  if (std::strlen(d) != 8) return false;
-  for (int i = 0; i < 8; ++i)
-    if (d[i] < '0' || d[i] > '9') return false;
-  const int month = (d[4] - '0') * 10 + (d[5] - '0');
-  const int day = (d[6] - '0') * 10 + (d[7] - '0');
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
 }  // namespace
 
 bool write_page_source(const char* name, const ArtImage& image, const std::string* existing,
@@ -244,12 +236,12 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
       }
     }
     std::string glyphs;
-    int last_glyph = 0;
+    std::size_t glyph_bytes = 0;  // up to the last glyph: blanks at a line's end don't count
     for (int col = 0; col < extent; ++col) {
       const unsigned char ch = cells[2 * col];
       const int attr = cells[2 * col + 1];
-      if (ch != ' ' && ch != 0x00) last_glyph = col + 1;
       glyphs += utf8_of(ch);
+      if (ch != ' ') glyph_bytes = glyphs.size();
       // The key the old source paints here, if it still gives this colour.
       char key = 0;
       if (existing && col < static_cast<int>(old_paint[row].size())) {
@@ -267,15 +259,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
       }
       paint[row] += key;
     }
-    // The glyph text ends at its last glyph: blanks at a line's end don't count.
-    std::size_t bytes = 0;
-    for (int col = 0, i = 0; col < last_glyph; ++col) {
-      const unsigned char b = static_cast<unsigned char>(glyphs[i]);
-      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      i += len;
-      bytes = static_cast<std::size_t>(i);
-    }
-    art[row] = glyphs.substr(0, bytes);
+    art[row] = glyphs.substr(0, glyph_bytes);
   }
 
   // A block ends at a line that reads "end", so no row may read so.
@@ -311,7 +295,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
     } credits[] = {{"title", image.info.title},
                    {"author", image.info.author},
                    {"group", image.info.group},
-                   {"date", valid_date(image.info.date) ? image.info.date : ""}};
+                   {"date", sauce_date_valid(image.info.date) ? image.info.date : ""}};
     for (const auto& c : credits)
       if (c.text[0]) result.push_back(std::string(c.word) + " " + credit_text(c.text));
     result.push_back("");

@@ -221,6 +221,18 @@ std::string with_art_rows(int rows) {
 }
 
 const BadSource BAD_SOURCES[] = {
+    {"credit without its text", "page T\ntitle   \n", "T.page",
+     "T.page:2:9: 'title' needs its text"},
+    {"second author", "page T\nauthor A\nauthor B\n", "T.page",
+     "T.page:3:1: second 'author' line; the first is on line 2"},
+    {"title too long", "page T\ntitle " + std::string(36, 'x') + "\n", "T.page",
+     "T.page:2:42: the title is longer than 35 characters"},
+    {"group without a glyph", "page T\ngroup a\tb\n", "T.page",
+     "T.page:2:8: U+0009 can't stand in a group: it has no printable code page 437 glyph"},
+    {"date that is no date", "page T\ndate 20271301\n", "T.page",
+     "T.page:2:6: the date is eight digits, year month day: 20270814"},
+    {"date too short", "page T\ndate 2027081\n", "T.page",
+     "T.page:2:6: the date is eight digits, year month day: 20270814"},
     {"page name other than the file's", page_text("", ""), "dir/OPEN.page",
      "dir/OPEN.page:1:6: page name 'T' does not match the file name 'OPEN'"},
     {"lower-case page name", "page Tx\n", "Tx.page",
@@ -241,7 +253,8 @@ const BadSource BAD_SOURCES[] = {
     {"text after a block's start", "colours please\n", "T.page",
      "T.page:1:9: unexpected text after 'colours'"},
     {"unknown line", "page T\n  pallette\n", "T.page",
-     "T.page:2:3: unknown line 'pallette': expected page, prompt, title, author, group, date, colours, art or paint"},
+     "T.page:2:3: unknown line 'pallette': expected page, prompt, title, author, group, date, "
+     "colours, art or paint"},
     {"end outside a block", "end\n", "T.page", "T.page:1:1: 'end' outside a block"},
     {"block without an end", "page T\nart\nx\n", "T.page",
      "T.page:2:1: the art block has no 'end' line"},
@@ -282,6 +295,18 @@ const BadSource BAD_SOURCES[] = {
      "T.page:36:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
      "unpainted"},
 };
+
+TEST(PageSource, ReadsTheCreditsAsCodePage437) {
+  const std::string text =
+      "title  Sol \xC3\xA9t\xC3\xA9  \nauthor Ochre\ndate 20270814\n" + page_text("x\n", "A\n");
+  PageSource page;
+  PageSourceError error;
+  ASSERT_TRUE(parse(text, &page, &error)) << error.message;
+  EXPECT_STREQ(page.info.title, "Sol \x82t\x82");
+  EXPECT_STREQ(page.info.author, "Ochre");
+  EXPECT_STREQ(page.info.group, "");
+  EXPECT_STREQ(page.info.date, "20270814");
+}
 
 TEST(PageSource, EachBrokenRuleGivesItsMessageAndPlace) {
   for (const BadSource& bad : BAD_SOURCES) {
