@@ -8,6 +8,7 @@
 #include "console/conio.h"
 #include "screen/color_prn.h"
 #include "screen/images.h"
+#include "spool/spool.h"
 
 namespace {
 
@@ -67,7 +68,22 @@ void print_not_saved_notice() {
   color_prn("|08\xB3 |14");
   cputs(save_outcome.reason);
   cputs(".\r\n");
-  color_prn("|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
+  color_prn(spool_active() ? "|08: |14Run the ballot again to vote.\r\n"
+                           : "|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
+}
+
+// With a spool the ballot is already where it must go: the notice says
+// so, under which name, with the receipt code to quote. The name is the
+// spool's own and may be long, so it has a line to itself.
+void print_received_notice() {
+  print_notice_top();
+  color_prn("|07\xB3 |14Your ballot was received, under the name\r\n");
+  color_prn("|08\xB3 |03");
+  cputs(spool_saved_name());
+  color_prn("|14,\r\n");
+  color_prn("|08: |14receipt code |15");
+  cputs(spool_receipt_code());
+  color_prn("|14. Thank you for voting!\r\n");
 }
 
 }  // namespace
@@ -78,10 +94,12 @@ void CloseScr() {
   screen_page(CLOSE, 23);
   textattr(7);
   clrscr();
-  if (save_outcome.result == SaveResult::SAVED) {
-    print_upload_notice();
-  } else {
+  if (save_outcome.result != SaveResult::SAVED) {
     print_not_saved_notice();
+  } else if (spool_active()) {
+    print_received_notice();
+  } else {
+    print_upload_notice();
   }
   _setcursortype(NORMALCURSOR);
   dos::printf("\n\n");

@@ -11,3 +11,11 @@ constexpr int EXIT_BALLOT_NOT_WRITTEN = 73;
 inline int run_exit_status() {
   return save_outcome.result == SaveResult::SAVED ? EXIT_BALLOT_DONE : EXIT_BALLOT_NOT_WRITTEN;
 }
+
+// Ends before the terminal is touched (the numbers are sysexits').
+constexpr int EXIT_USAGE_ERROR = 64;      // a bad command line (USAGE)
+constexpr int EXIT_UNREADABLE_FILE = 66;  // a file named to the program can't be read (NOINPUT)
+constexpr int EXIT_OUTPUT_ERROR = 74;     // the output went nowhere (IOERR)
+constexpr int EXIT_SETTINGS_ERROR = 78;   // missing or bad settings (CONFIG)
+constexpr int EXIT_SPOOL_UNUSABLE = EXIT_BALLOT_NOT_WRITTEN;  // the spool can't take ballots
+constexpr int EXIT_BALLOT_BOX_BUSY = 75;  // max_voters callers are voting (TEMPFAIL)

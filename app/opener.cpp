@@ -7,6 +7,8 @@
 #include "screen/color_prn.h"
 #include "screen/images.h"
 #include "screen/q_write.h"
+#include "spool/receipt.h"
+#include "spool/receipt_keys.h"
 
 namespace {
 constexpr short HANDLE_LENGTH = 9;
@@ -23,6 +25,8 @@ void Opener() {
   gotoxy(35, 13);
   q_write("[.........]", 12, 33, 8);
   string_in(Name, HANDLE_LENGTH, '.');
+  // The name rule rewrites Name below; the receipt keeps it as typed.
+  receipt_set_cp437(receipt_key::HANDLE, Name, HANDLE_LENGTH);
   _setcursortype(NOCURSOR);
   n_to_fname(Name);
 }

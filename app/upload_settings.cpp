@@ -1,23 +1,48 @@
 #include "app/upload_settings.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/exit_status.h"
+#include "app/regular_file.h"
+#include "app/shown_text.h"
+#include "app/settings_search.h"
 #include "console/cp437.h"
 
 UploadSettings upload_settings;
 
 namespace {
 
-enum Key { BOARD_NAME, BOARD_PHONE, BOARD_LOGIN, BOARD_PASSWORD, UPLOAD_CHANNEL, UPLOAD_BOT, KEY_COUNT };
+enum Key {
+  BOARD_NAME,
+  BOARD_PHONE,
+  BOARD_LOGIN,
+  BOARD_PASSWORD,
+  UPLOAD_CHANNEL,
+  UPLOAD_BOT,
+  BALLOT_DIR,
+  MAX_VOTERS,
+  KEY_COUNT
+};
 
-constexpr const char* KEY_NAMES[KEY_COUNT] = {
-    "board_name", "board_phone", "board_login", "board_password", "upload_channel", "upload_bot",
+// The upload keys are what the upload notice shows: a run with a spool
+// shows none of them.
+enum Need { UPLOAD, OPTIONAL };
+
+struct KeyRow {
+  const char* name;
+  Need need;
+};
+
+constexpr KeyRow KEYS[KEY_COUNT] = {
+    {"board_name", UPLOAD},     {"board_phone", UPLOAD},    {"board_login", UPLOAD},
+    {"board_password", UPLOAD}, {"upload_channel", UPLOAD}, {"upload_bot", UPLOAD},
+    {"ballot_dir", OPTIONAL},   {"max_voters", OPTIONAL},
 };
 
 char* text_value(UploadSettings* s, Key k) {
@@ -33,7 +58,7 @@ char* text_value(UploadSettings* s, Key k) {
 
 // The longest settings file read: far more than six values need.
 constexpr std::size_t FILE_MAX = 64 * 1024;
-char file_text[FILE_MAX + 1];
+char file_text[FILE_MAX];
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -97,32 +122,69 @@ bool split_phone(const char* v, char groups[3][PHONE_GROUP_MAX + 1]) {
   }
 }
 
-// How much of an unknown key the error repeats, and the room it takes
-// with every byte written as \xNN.
-constexpr std::size_t KEY_SHOWN_MAX = 40;
-constexpr std::size_t KEY_SHOWN_SIZE = 4 * KEY_SHOWN_MAX + 1;
+constexpr long MAX_VOTERS_LIMIT = 100000;
 
-// The error line goes to the voter's terminal, so a byte of the key
-// outside printable ASCII is written as \xNN rather than sent as it is.
-void show_key(const char* key, std::size_t n, char* out) {
-  if (n > KEY_SHOWN_MAX) n = KEY_SHOWN_MAX;
-  char* o = out;
+// A decimal count from 1 to MAX_VOTERS_LIMIT.
+bool parse_count(const char* v, std::size_t n, int* out) {
+  long count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      *o++ = static_cast<char>(c);
-    } else {
-      std::snprintf(o, 5, "\\x%02X", c);
-      o += 4;
+    if (v[i] < '0' || v[i] > '9') return false;
+    count = count * 10 + (v[i] - '0');
+    if (count > MAX_VOTERS_LIMIT) return false;
+  }
+  *out = static_cast<int>(count);
+  return n > 0 && count > 0;
+}
+
+// A path is kept as the bytes it is, for the file system; only control
+// characters are refused, as they would reach the voter's terminal in a
+// message.
+bool copy_path(const char* v, std::size_t n, char* out, const char** why) {
+  if (n > BALLOT_DIR_MAX) {
+    *why = "is too long";
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c == 0x7F) {
+      *why = "holds a control character";
+      return false;
     }
   }
-  *o = '\0';
+  std::memcpy(out, v, n);
+  out[n] = '\0';
+  return true;
+}
+
+// One error line: the file, the line where there is one, the fault.
+__attribute__((format(printf, 4, 5))) bool fail(char* error, const char* file_name, int line_no,
+                                                const char* format, ...) {
+  const int used = line_no > 0 ? std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: ", file_name, line_no)
+                               : std::snprintf(error, SETTINGS_ERROR_MAX, "%s: ", file_name);
+  if (used < 0 || static_cast<std::size_t>(used) >= SETTINGS_ERROR_MAX) return false;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(error + used, SETTINGS_ERROR_MAX - static_cast<std::size_t>(used), format, args);
+  va_end(args);
+  return false;
+}
+
+// Ends the run before the screen is touched, with one line on standard
+// error.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void die(const char* format, ...) {
+  std::fputs("ballot: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::exit(EXIT_SETTINGS_ERROR);
 }
 
 }  // namespace
 
-bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, UploadSettings* out,
-                           char* error) {
+bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, bool spool_given,
+                           UploadSettings* out, char* error) {
   bool seen[KEY_COUNT] = {};
   int line_no = 0;
   std::size_t pos = 0;
@@ -141,10 +203,7 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
     while (a < n && is_blank(line[a])) ++a;
     if (a == n || line[a] == '#') continue;
     const char* eq = static_cast<const char*>(std::memchr(line, '=', n));
-    if (eq == nullptr) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: expected \"key = value\"", file_name, line_no);
-      return false;
-    }
+    if (eq == nullptr) return fail(error, file_name, line_no, "expected \"key = value\"");
     std::size_t key_end = static_cast<std::size_t>(eq - line);
     while (key_end > a && is_blank(line[key_end - 1])) --key_end;
     std::size_t v = static_cast<std::size_t>(eq - line) + 1;
@@ -154,96 +213,63 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
 
     int key = -1;
     for (int k = 0; k < KEY_COUNT; ++k)
-      if (key_end - a == std::strlen(KEY_NAMES[k]) && std::memcmp(line + a, KEY_NAMES[k], key_end - a) == 0) key = k;
+      if (key_end - a == std::strlen(KEYS[k].name) && std::memcmp(line + a, KEYS[k].name, key_end - a) == 0) key = k;
     if (key < 0) {
-      char shown[KEY_SHOWN_SIZE];
-      show_key(line + a, key_end - a, shown);
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: unknown key \"%s\"", file_name, line_no, shown);
-      return false;
+      char shown[SHOWN_TEXT_SIZE];
+      show_text(line + a, key_end - a, shown);
+      return fail(error, file_name, line_no, "unknown key \"%s\"", shown);
     }
-    if (seen[key]) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: %s is given twice", file_name, line_no, KEY_NAMES[key]);
-      return false;
-    }
+    const char* name = KEYS[key].name;
+    if (seen[key]) return fail(error, file_name, line_no, "%s is given twice", name);
     seen[key] = true;
-    if (v == v_end) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: %s is empty", file_name, line_no, KEY_NAMES[key]);
-      return false;
+    if (v == v_end) return fail(error, file_name, line_no, "%s is empty", name);
+    const char* why = nullptr;
+    if (key == MAX_VOTERS) {
+      if (!parse_count(line + v, v_end - v, &out->max_voters))
+        return fail(error, file_name, line_no, "max_voters must be a whole number from 1 to %ld", MAX_VOTERS_LIMIT);
+      continue;
+    }
+    if (key == BALLOT_DIR) {
+      if (!copy_path(line + v, v_end - v, out->ballot_dir, &why))
+        return fail(error, file_name, line_no, "the value of %s %s", name, why);
+      continue;
     }
     char value[SETTING_MAX + 1];
-    const char* why = nullptr;
-    if (!to_cp437(line + v, v_end - v, value, &why)) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: the value of %s %s", file_name, line_no, KEY_NAMES[key], why);
-      return false;
-    }
+    if (!to_cp437(line + v, v_end - v, value, &why))
+      return fail(error, file_name, line_no, "the value of %s %s", name, why);
     if (key == BOARD_PHONE) {
-      if (!split_phone(value, out->board_phone)) {
-        std::snprintf(error, SETTINGS_ERROR_MAX,
-                      "%s:%d: board_phone must be three groups of digits separated by \".\", \" \" or \"-\"",
-                      file_name, line_no);
-        return false;
-      }
+      if (!split_phone(value, out->board_phone))
+        return fail(error, file_name, line_no,
+                    "board_phone must be three groups of digits separated by \".\", \" \" or \"-\"");
     } else {
       std::strcpy(text_value(out, static_cast<Key>(key)), value);
     }
   }
+  const bool spool = spool_given || seen[BALLOT_DIR];
+  // The cap is kept in the spool; without one it would silently not hold.
+  if (seen[MAX_VOTERS] && !spool) return fail(error, file_name, 0, "max_voters needs a spool (ballot_dir or --ballots)");
   for (int k = 0; k < KEY_COUNT; ++k) {
-    if (!seen[k]) {
-      std::snprintf(error, SETTINGS_ERROR_MAX, "%s: %s is missing", file_name, KEY_NAMES[k]);
-      return false;
-    }
+    if (!seen[k] && KEYS[k].need == UPLOAD && !spool) return fail(error, file_name, 0, "%s is missing", KEYS[k].name);
   }
   return true;
 }
 
-bool upload_settings_path(char* path, std::size_t size) {
-  const char* env = std::getenv("BALLOT_UPLOAD");
-  if (env != nullptr && *env != '\0') {
-    if (std::strlen(env) >= size) return false;
-    std::strcpy(path, env);
-    return true;
-  }
-  const ssize_t n = readlink("/proc/self/exe", path, size - 1);
-  if (n <= 0) return false;
-  path[n] = '\0';
-  char* slash = std::strrchr(path, '/');
-  const char* leaf = "upload.conf";
-  const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-  if (dir_len + std::strlen(leaf) >= size) return false;
-  std::strcpy(path + dir_len, leaf);
-  return true;
-}
-
-void load_upload_settings() {
+void load_upload_settings(const char* named, bool spool_given) {
   char path[4096];
-  if (!upload_settings_path(path, sizeof path)) {
-    std::fprintf(stderr, "ballot: cannot tell where the upload settings file is\n");
-    std::exit(2);
-  }
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
-    std::exit(2);
-  }
+  char looked_in[SETTINGS_PLACES_SIZE];
+  const SettingsPlace place = find_settings(named, path, sizeof path, looked_in, sizeof looked_in);
+  if (place == SETTINGS_MISSING) die("no settings file; looked for %s", looked_in);
   std::size_t length = 0;
-  for (;;) {
-    const ssize_t r = read(fd, file_text + length, FILE_MAX + 1 - length);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
+  switch (read_regular_file(path, file_text, FILE_MAX, &length)) {
+    case FILE_READ: break;
+    case FILE_UNREADABLE:
+      // A file the voter or sysop named that can't be read is a file error;
+      // one the search found and can't read, a settings error.
       std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
-      std::exit(2);
-    }
-    if (r == 0) break;
-    length += static_cast<std::size_t>(r);
-    if (length > FILE_MAX) {
-      std::fprintf(stderr, "ballot: %s: the upload settings file is too large\n", path);
-      std::exit(2);
-    }
+      std::exit(place == SETTINGS_NAMED ? EXIT_UNREADABLE_FILE : EXIT_SETTINGS_ERROR);
+    case FILE_NOT_REGULAR: die("%s: the upload settings must be a regular file", path);
+    case FILE_TOO_LARGE: die("%s: the upload settings file is too large", path);
   }
-  close(fd);
   char error[SETTINGS_ERROR_MAX];
-  if (!parse_upload_settings(file_text, length, path, &upload_settings, error)) {
-    std::fprintf(stderr, "ballot: %s\n", error);
-    std::exit(2);
-  }
+  if (!parse_upload_settings(file_text, length, path, spool_given, &upload_settings, error)) die("%s", error);
 }

@@ -1,4 +1,6 @@
-// Where voters send their ballot files: six values the upload notice prints.
+// The settings file: where voters send their ballot files (six values the
+// upload notice prints), or the spool that takes the ballots instead, and
+// how many voters it takes at once.
 //
 // Read once at start from a file of "key = value" lines; see upload.conf.
 #pragma once
@@ -8,6 +10,8 @@
 // Longest value, in code page 437 characters.
 constexpr int SETTING_MAX = 120;
 constexpr int PHONE_GROUP_MAX = 16;
+// Longest spool path, in bytes.
+constexpr int BALLOT_DIR_MAX = 1024;
 
 struct UploadSettings {
   char board_name[SETTING_MAX + 1];
@@ -16,6 +20,8 @@ struct UploadSettings {
   char board_password[SETTING_MAX + 1];
   char upload_channel[SETTING_MAX + 1];
   char upload_bot[SETTING_MAX + 1];
+  char ballot_dir[BALLOT_DIR_MAX + 1];  // the spool as given, bytes; empty: none
+  int max_voters;                       // voters at once; 0: no limit
 };
 
 extern UploadSettings upload_settings;
@@ -24,14 +30,15 @@ constexpr std::size_t SETTINGS_ERROR_MAX = 512;
 
 // Parses a settings file's text. On success fills *out and returns true;
 // otherwise writes one line into error (naming `file_name` and the line
-// where there is one) and returns false.
-bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, UploadSettings* out,
-                           char* error);
+// where there is one) and returns false. The six upload values are
+// required unless there is a spool: `spool_given` (on the command line) or
+// ballot_dir in the text.
+bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, bool spool_given,
+                           UploadSettings* out, char* error);
 
-// The file named by BALLOT_UPLOAD, else upload.conf beside the executable.
-// Writes its path into path (PATH_MAX bytes); false if it can't be found.
-bool upload_settings_path(char* path, std::size_t size);
-
-// Reads and parses the settings file into upload_settings. On any error,
-// prints one line on standard error and exits with status 2.
-void load_upload_settings();
+// Finds the settings file (`named` on the command line, else the search of
+// app/settings_search.h), which must be a regular file, and parses it into
+// upload_settings. On any error, prints one line on standard error and
+// exits: a named file that can't be read with the unreadable-file status,
+// anything else with the settings status.
+void load_upload_settings(const char* named, bool spool_given);

@@ -73,55 +73,29 @@ bool fail(FileReplacement* r) {
 }  // namespace
 
 bool replacement_open(FileReplacement* r, const char* target) {
-  r->fd = -1;
-  r->temp_name[0] = '\0';
+  r->temp.fd = -1;
+  r->temp.name[0] = '\0';
   r->error = 0;
   const int target_length = snprintf(r->target, sizeof r->target, "%s", target);
-  const int temp_length = snprintf(r->temp_name, sizeof r->temp_name, ".%s.XXXXXX", target);
-  if (target_length < 0 || temp_length < 0 || temp_length >= static_cast<int>(sizeof r->temp_name)) {
-    r->temp_name[0] = '\0';
+  if (target_length < 0 || target_length >= static_cast<int>(sizeof r->target)) {
     errno = ENAMETOOLONG;
     return fail(r);
   }
   mode_t mode;
-  if (!replacement_mode(target, &mode)) {
-    r->temp_name[0] = '\0';
-    return fail(r);
-  }
+  if (!replacement_mode(target, &mode)) return fail(r);
   remove_stale_temporaries(target);
-  r->fd = mkstemp(r->temp_name);
-  if (r->fd < 0) {
-    r->temp_name[0] = '\0';
-    return fail(r);
-  }
-  if (fchmod(r->fd, mode) != 0) return fail(r);
+  if (!temp_file_create(&r->temp, AT_FDCWD, target)) return fail(r);
+  if (fchmod(r->temp.fd, mode) != 0) return fail(r);
   return true;
 }
 
 bool replacement_write(FileReplacement* r, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(r->fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(r);
-    // A write that takes nothing would loop for ever; the disk is full.
-    if (n == 0) {
-      errno = ENOSPC;
-      return fail(r);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return temp_file_write(&r->temp, data, size) || fail(r);
 }
 
 bool replacement_commit(FileReplacement* r) {
-  if (fsync(r->fd) != 0) return fail(r);
-  const int fd = r->fd;
-  r->fd = -1;
-  // A failed close may mean lost data (on network file systems, say).
-  if (close(fd) != 0 || rename(r->temp_name, r->target) != 0) return fail(r);
-  r->temp_name[0] = '\0';
+  if (!temp_file_finish(&r->temp) || rename(r->temp.name, r->target) != 0) return fail(r);
+  r->temp.name[0] = '\0';
   // The rename reaches the disk with the directory. The complete ballot is
   // in place by now, so a file system that can't sync a directory must not
   // turn this into a reported failure.
@@ -129,10 +103,4 @@ bool replacement_commit(FileReplacement* r) {
   return true;
 }
 
-void replacement_discard(FileReplacement* r) {
-  if (r->fd >= 0) close(r->fd);
-  r->fd = -1;
-  // An empty name: no temporary file was made, or it is the target now.
-  if (r->temp_name[0] != '\0') unlink(r->temp_name);
-  r->temp_name[0] = '\0';
-}
+void replacement_discard(FileReplacement* r) { temp_file_discard(&r->temp); }

@@ -14,14 +14,15 @@
 
 #include <cstddef>
 
-// The temporary name is "." + target + ".XXXXXX"; the target is a name in
-// the current directory.
+#include "ballot/temp_file.h"
+
+// The target is a name in the current directory; the temporary file is
+// "." + target + ".XXXXXX" beside it.
 constexpr int REPLACEMENT_NAME_SIZE = 48;
 
 struct FileReplacement {
-  int fd;  // the temporary file, -1 once closed
+  TempFile temp;
   char target[REPLACEMENT_NAME_SIZE];
-  char temp_name[REPLACEMENT_NAME_SIZE];
   int error;  // the errno of the step that failed
 };
 

@@ -1,5 +1,6 @@
 #include "ballot/save_votes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "ballot/save_outcome.h"
 #include "console/conio.h"
 #include "screen/color_prn.h"
+#include "spool/spool.h"
 
 namespace {
 
@@ -64,28 +66,56 @@ void record_outcome(SaveResult result, int error) {
                 result == SaveResult::SAVED ? "" : std::strerror(error));
 }
 
+// In the current directory, replacing an earlier ballot of that name.
+SaveResult save_here(const char* name, const VoteStruct* const* records, int* error) {
+  FileReplacement file;
+  if (!replacement_open(&file, name)) {
+    *error = file.error;
+    return SaveResult::NOT_OPENED;
+  }
+  if (write_ballot(&file, records) && replacement_commit(&file)) return SaveResult::SAVED;
+  *error = file.error;
+  replacement_discard(&file);
+  return SaveResult::NOT_WRITTEN;
+}
+
+constexpr std::size_t FILE_SIZE = sizeof MAGIC + RECORD_COUNT * sizeof(VoteStruct);
+
+// In the spool, whole and beside its receipt, under a name of its own.
+SaveResult save_in_spool(const char* name, const VoteStruct* const* records, int* error) {
+  static unsigned char file[FILE_SIZE];
+  std::memcpy(file, MAGIC, sizeof MAGIC);
+  for (int i = 0; i < RECORD_COUNT; ++i)
+    std::memcpy(file + sizeof MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
+  const SpoolOutcome outcome = spool_save(file, sizeof file, name);
+  *error = errno;
+  switch (outcome) {
+    case SPOOL_SAVED: return SaveResult::SAVED;
+    case SPOOL_NOT_CREATED: return SaveResult::NOT_OPENED;
+    case SPOOL_NOT_WRITTEN: break;
+  }
+  return SaveResult::NOT_WRITTEN;
+}
+
 // One attempt, with its messages. A failure is left on the screen, for the
 // voter's answer to it.
 bool try_save(const char* name, const VoteStruct* const* records) {
   clrscr();
   cprintf("\r\n\r\n\r\n\r\n\r\n");
 
-  FileReplacement file;
-  if (!replacement_open(&file, name)) {
-    record_outcome(SaveResult::NOT_OPENED, file.error);
+  int error = 0;
+  const SaveResult result = spool_active() ? save_in_spool(name, records, &error) : save_here(name, records, &error);
+  record_outcome(result, error);
+  if (result == SaveResult::NOT_OPENED) {
     print_about_file(OPEN_FAILED, name, FAILURE_SHADE);
     return false;
   }
   print_about_file(WRITING, name, WRITING_SHADE);
-  const bool saved = write_ballot(&file, records) && replacement_commit(&file);
   cprintf("\r\n");
-  if (!saved) {
-    record_outcome(SaveResult::NOT_WRITTEN, file.error);
-    replacement_discard(&file);
+  if (result == SaveResult::NOT_WRITTEN) {
     print_about_file(WRITE_FAILED, name, FAILURE_SHADE);
     return false;
   }
-  record_outcome(SaveResult::SAVED, 0);
   color_prn(DONE);
   return true;
 }

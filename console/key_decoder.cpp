@@ -335,13 +335,16 @@ int sequence_key(const unsigned char* seq, std::size_t len) {
 
 // Byte classes, as the sequences see them.
 enum Class {
-  C_CONTROL,  // C0 but Esc
+  C_CONTROL,  // C0 but Esc and the string ends
+  C_STR_END,  // BEL, CAN, SUB: they end a terminal string
   C_ESC,
   C_MIDDLE,   // intermediates 0x20-0x2F, but $
   C_DOLLAR,   // an intermediate, or rxvt's final after a number
   C_PARAM,    // 0x30-0x3F
   C_BRACKET,  // [ : CSI after Esc, the Linux console's second [
   C_O,        // SS3 after Esc
+  C_INTRO,    // ] P _ ^ X : a terminal string after Esc, else a final
+  C_M,        // a mouse report after Esc [, else a final
   C_FINAL,    // the rest of 0x40-0x7E
   C_DEL,
   C_CONT,     // UTF-8 continuation
@@ -350,14 +353,19 @@ enum Class {
   CLASS_COUNT
 };
 
+constexpr bool is_string_intro(int b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
 constexpr Class class_of_byte(int b) {
   if (b == ESC) return C_ESC;
+  if (b == 0x07 || b == 0x18 || b == 0x1A) return C_STR_END;
   if (b < 0x20) return C_CONTROL;
   if (b == '$') return C_DOLLAR;
   if (b < 0x30) return C_MIDDLE;
   if (b < 0x40) return C_PARAM;
   if (b == '[') return C_BRACKET;
   if (b == 'O') return C_O;
+  if (b == 'M') return C_M;
+  if (is_string_intro(b)) return C_INTRO;
   if (b < 0x7F) return C_FINAL;
   if (b == 0x7F) return C_DEL;
   if (b < 0xC0) return C_CONT;
@@ -386,6 +394,8 @@ enum State {
   CSI_NUMBER,  // Esc [ and digits only
   CSI,         // Esc [ and more
   SS3,         // Esc O ...
+  STRING,      // Esc and a string's introducer: its bytes are not held
+  MOUSE,       // Esc [ M and the report's bytes so far
   STATE_COUNT
 };
 
@@ -397,19 +407,26 @@ enum Action {
   FINISH,   // the final byte: deliver the sequence's key
   UTF8_ON,  // a continuation: deliver the character once complete
   ABORT,    // drop what is held, then take the byte afresh
-  DISCARD,  // drop what is held and the byte (Alt + key)
+  DISCARD,  // drop what is held and the byte (Alt + key, a string's end)
+  SKIP,     // a byte of a terminal string: drop it, counting to the bound
+  REPORT,   // a byte of a mouse report: hold it until the report is whole
 };
+
+// A mouse report is Esc [ M and three bytes: button, column, row.
+constexpr std::size_t MOUSE_REPORT_BYTES = 6;
 
 // clang-format off
 constexpr Action ACTIONS[STATE_COUNT][CLASS_COUNT] = {
-  //             CONTROL  ESC    MIDDLE   DOLLAR   PARAM    BRACKET  O        FINAL    DEL      CONT     LEAD     BAD
-  /* GROUND */  {PLAIN,   START, PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   IGNORE,  START,   IGNORE},
-  /* UTF8   */  {ABORT,   ABORT, ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   UTF8_ON, ABORT,   ABORT},
-  /* ESC    */  {DISCARD, ABORT, DISCARD, DISCARD, DISCARD, APPEND,  APPEND,  DISCARD, DISCARD, DISCARD, DISCARD, DISCARD},
-  /* ESC [  */  {ABORT,   ABORT, APPEND,  APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
-  /* ESC [n */  {ABORT,   ABORT, APPEND,  FINISH,  APPEND,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
-  /* CSI    */  {ABORT,   ABORT, APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
-  /* SS3    */  {ABORT,   ABORT, APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
+  //             CONTROL  STR_END  ESC    MIDDLE   DOLLAR   PARAM    BRACKET  O        INTRO    M        FINAL    DEL      CONT     LEAD     BAD
+  /* GROUND */  {PLAIN,   PLAIN,   START, PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   PLAIN,   IGNORE,  START,   IGNORE},
+  /* UTF8   */  {ABORT,   ABORT,   ABORT, ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   ABORT,   UTF8_ON, ABORT,   ABORT},
+  /* ESC    */  {DISCARD, DISCARD, ABORT, DISCARD, DISCARD, DISCARD, APPEND,  APPEND,  APPEND,  DISCARD, DISCARD, DISCARD, DISCARD, DISCARD, DISCARD},
+  /* ESC [  */  {ABORT,   ABORT,   ABORT, APPEND,  APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  APPEND,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
+  /* ESC [n */  {ABORT,   ABORT,   ABORT, APPEND,  FINISH,  APPEND,  FINISH,  FINISH,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
+  /* CSI    */  {ABORT,   ABORT,   ABORT, APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
+  /* SS3    */  {ABORT,   ABORT,   ABORT, APPEND,  APPEND,  APPEND,  FINISH,  FINISH,  FINISH,  FINISH,  FINISH,  ABORT,   ABORT,   ABORT,   ABORT},
+  /* STRING */  {SKIP,    DISCARD, ABORT, SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP,    SKIP},
+  /* MOUSE  */  {ABORT,   ABORT,   ABORT, REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT,  REPORT},
 };
 // clang-format on
 
@@ -418,7 +435,9 @@ State state_of(const KeyDecoder* d) {
   if (d->seq[0] != ESC) return UTF8;
   if (d->len == 1) return ESCAPE_SEEN;
   if (d->seq[1] == 'O') return SS3;
+  if (d->seq[1] != '[') return STRING;
   if (d->len == 2) return CSI_ENTRY;
+  if (d->seq[2] == 'M') return MOUSE;
   if (d->overflow) return CSI;  // its parameters are no longer all known
   for (std::size_t i = 2; i < d->len; ++i)
     if (d->seq[i] < '0' || d->seq[i] > '9') return CSI;
@@ -438,6 +457,7 @@ void emit(KeyEvents* out, int code) {
 void forget(KeyDecoder* d) {
   d->len = 0;
   d->overflow = false;
+  d->string_bytes = 0;
 }
 
 // Past the buffer, the rest of the sequence is swallowed to its final.
@@ -498,6 +518,13 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
       break;
     case DISCARD:
       forget(d);
+      break;
+    case SKIP:
+      if (++d->string_bytes >= KEY_STRING_BYTES_MAX) forget(d);
+      break;
+    case REPORT:
+      hold(d, byte);
+      if (d->len == MOUSE_REPORT_BYTES) forget(d);
       break;
   }
 }

@@ -14,11 +14,17 @@ constexpr int KEY_EVENTS_MAX = 4;
 // enhancement protocol (CSI ? flags u), so the device may turn it on.
 constexpr int KEY_REPLY_KEYBOARD_PROTOCOL = -1;
 
+// A terminal string (OSC, DCS, APC, PM, SOS) is swallowed to its end, a
+// pause of the escape delay, or this many bytes, whichever comes first, so
+// one whose end was lost can't eat the voter's typing for long.
+constexpr std::size_t KEY_STRING_BYTES_MAX = 2048;
+
 struct KeyDecoder {
-  unsigned char seq[64];  // bytes of the sequence or character in progress
+  unsigned char seq[64];     // bytes of the sequence or character in progress
   std::size_t len;
-  bool overflow;          // the sequence outgrew seq; swallow it to its end
-  bool cp437_input;       // the terminal types code page 437 bytes, not UTF-8
+  bool overflow;             // the sequence outgrew seq; swallow it to its end
+  std::size_t string_bytes;  // of the terminal string being swallowed
+  bool cp437_input;          // the terminal types code page 437 bytes, not UTF-8
 };
 
 struct KeyEvents {

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, if any are missing.
+# Installs the Debian packages the build needs, if any are missing, and
+# for the tests vendors the web page's scripts and browser driver from npm.
 #   install-deps.sh run    what building and running the ballot needs
 #   install-deps.sh test   that, and what the tests and benchmarks need
 set -eu
 
-packages="cmake make g++"
-if [ "${1:-run}" = test ]; then
-  packages="$packages pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev ansilove libpng-dev"
+mode=${1:-run}
+packages="cmake make g++ pkg-config libwebsockets-dev"
+if [ "$mode" = test ]; then
+  packages="$packages libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev openssh-server openssh-client chromium ansilove mandoc man-db lintian dpkg-dev file libpng-dev"
 fi
 
 missing=""
@@ -15,14 +17,23 @@ for p in $packages; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+# The web page's scripts are vendored with npm; any nodejs that brings npm
+# will do, so only a missing command asks for Debian's package.
+if [ "$mode" = test ] && ! command -v npm >/dev/null 2>&1; then missing="$missing npm"; fi
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing:$missing"
-  apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq $missing
-else
-  echo "Please install these Debian packages first:$missing" >&2
-  echo "  sudo apt-get install$missing" >&2
-  exit 1
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing:$missing"
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq $missing
+  else
+    echo "Please install these Debian packages first:$missing" >&2
+    echo "  sudo apt-get install$missing" >&2
+    exit 1
+  fi
 fi
+
+# The build vendors the page's scripts itself when it builds web/serve;
+# the tests also need the browser driver.
+[ "$mode" = test ] && web/vendor.sh test
+exit 0

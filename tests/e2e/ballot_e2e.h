@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
 
@@ -129,23 +130,56 @@ struct TempDir {
   bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
 };
 
-inline const char* TEST_SETTINGS =
-    "board_name = Solar Flare\n"
-    "board_phone = 555-0142-2027\n"
-    "board_login = sunburn\n"
-    "board_password = sum|mer\n"
-    "upload_channel = #sunburn\n"
-    "upload_bot = Helio\n";
+// The program under test: the build's, or an installed one named by
+// BALLOT_EXE (the package test runs the whole ballot with it).
+inline const char* ballot_exe() {
+  const char* installed = std::getenv("BALLOT_EXE");
+  return installed != nullptr && *installed != '\0' ? installed : BALLOT_EXE;
+}
 
-// Starts the ballot in dir with the test settings, in a 16-colour xterm.
-inline bool start_ballot(PtyRun* run, const TempDir& dir, std::vector<std::string> env = {}) {
-  dir.write("upload.conf", TEST_SETTINGS);
+// A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
+// settings file (unless env names another in BALLOT_UPLOAD) and stderr
+// piped.
+inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings, std::vector<std::string> args = {},
+                                 std::vector<std::string> env = {}) {
+  dir.write("upload.conf", settings);
   PtyOptions opt;
-  opt.path = BALLOT_EXE;
+  opt.path = ballot_exe();
+  opt.args = std::move(args);
   opt.cwd = dir.path.c_str();
   opt.pipe_stderr = true;
-  env.push_back("BALLOT_UPLOAD=" + dir.file("upload.conf"));
+  bool named = false;
+  for (const std::string& e : env) named = named || e.rfind("BALLOT_UPLOAD=", 0) == 0;
+  if (!named) env.push_back("BALLOT_UPLOAD=" + dir.file("upload.conf"));
   env.push_back("ESCDELAY=50");
-  opt.env = env;
-  return pty_start(run, opt);
+  opt.env = std::move(env);
+  return opt;
+}
+
+// Starts the ballot in dir with the test settings.
+inline bool start_ballot(PtyRun* run, const TempDir& dir, std::vector<std::string> env = {}) {
+  return pty_start(run, ballot_options(dir, TEST_SETTINGS, {}, std::move(env)));
+}
+
+// A whole ballot typed ahead from the title page on: the handle, every
+// answer (tag, section and field, e.g. "A3f7"), then a key for the save's
+// message and each closing page.
+inline std::string whole_ballot_keys(const std::string& handle, const std::string& tag) {
+  std::string k = "  " + handle + "\r\r\r ";
+  for (int s = 1; s <= 5; ++s) {
+    k += " ";
+    for (int f = 0; f < 10; ++f) k += tag + std::to_string(s) + "f" + std::to_string(f) + "\r";
+  }
+  return k + "    ";
+}
+
+// The ballot file those keys make.
+inline std::string whole_ballot_file(const std::string& tag) {
+  std::string file = "MIRQ";
+  for (int s = 1; s <= 5; ++s)
+    for (int f = 0; f < 10; ++f) {
+      const std::string answer = tag + std::to_string(s) + "f" + std::to_string(f);
+      file += answer + std::string(81 - answer.size(), '\0');
+    }
+  return file;
 }

@@ -526,15 +526,27 @@ Cells form_cells(int section, int fields_done, const std::string& typing) {
   return c;
 }
 
+// From the title page to a field of a form, and half a name typed into it,
+// the cursor after it: the point a fault strikes in the middle of things.
+constexpr const char* HALF_A_NAME = "Half a na";
+
+::testing::AssertionResult half_a_name_in(PtyRun* run, int section, int field, Cells* shown, int* row, int* col) {
+  if (::testing::AssertionResult r = reach(run, 0); !r) return r;
+  pty_send(run, keys_between(0, field_step(section, field)) + HALF_A_NAME);
+  *shown = form_cells(section, field, HALF_A_NAME);
+  *row = 6 + field % 5;
+  *col = (field < 5 ? 6 : 46) + static_cast<int>(std::strlen(HALF_A_NAME));
+  return wait_shows_at(run, *shown, *row, *col, "typing");
+}
+
 TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
   TempDir dir;
   PtyRun run;
   ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
-  ASSERT_TRUE(reach(&run, 0));
   const int step = field_step(2, 6);
-  pty_send(&run, keys_between(0, step) + "Half a na");
-  const Cells typed = form_cells(2, 6, "Half a na");
-  ASSERT_TRUE(wait_shows_at(&run, typed, 7, 55, "typing"));
+  Cells typed;
+  int row, col;
+  ASSERT_TRUE(half_a_name_in(&run, 2, 6, &typed, &row, &col));
 
   const struct { int cols, rows; } small[] = {{60, 20}, {80, 24}, {79, 25}};
   for (const auto& size : small) {
@@ -547,7 +559,7 @@ TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
     pty_send(&run, std::string("XYZ\x7f\x18") + KEY_HOME + "q\r");
     ASSERT_TRUE(settle(&run)) << pty_dump(&run);
     pty_resize(&run, 80, 25);
-    ASSERT_TRUE(wait_shows_at(&run, typed, 7, 55, "repainted"));
+    ASSERT_TRUE(wait_shows_at(&run, typed, row, col, "repainted"));
   }
   pty_send(&run, "me\r");
   ASSERT_TRUE(reach(&run, step + 1));
@@ -754,13 +766,193 @@ TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
       const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
       EXPECT_FALSE(e.killed_at_timeout);
       // The signal or the failed read, whichever comes first.
-      EXPECT_TRUE((e.exited && e.code == 0) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
+      EXPECT_TRUE((e.exited && e.code == 74) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
           << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
       EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
       EXPECT_EQ(run.err_text, "");
       expect_ballot_rule(dir, p);
     }
   }
+}
+
+// ---- 5. Type-ahead across a resize ----
+
+// A pasted ballot, and the window made too small 30 ms later: what was
+// typed before the shrink is taken as typed at full size.
+TEST(Faults, KeysTypedBeforeAShrinkAreKeptWhole) {
+  TempDir dir;
+  PtyRun run;
+  ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
+  ASSERT_TRUE(reach(&run, 0));
+  pty_send(&run, keys_between(0, END));
+  pty_pump(&run, 30);
+  pty_resize(&run, 60, 20);
+  pty_pump(&run, 300);
+  pty_resize(&run, 80, 25);
+  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  EXPECT_TRUE(ballot_is(dir.read("joe.DAT"), driver_answers()));
+  EXPECT_EQ(run.err_text, "");
+}
+
+// ---- 6. What terminals send that is no key ----
+
+// Replies to queries another program made, late; status strings; mouse
+// reports from a mouse mode left on. One before the last key of every
+// step: a byte of one that got through would show in a field, or turn a
+// page early and put the run out of step.
+TEST(Faults, TerminalStringsAndMouseReportsAtEveryStepLeaveNoTrace) {
+  const std::string reports[] = {
+      "\x1b]11;rgb:0000/0000/0000\x07",  // OSC colour reply, BEL
+      "\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\", // OSC, ST
+      "\x1bP1$r0;1m\x1b\\",              // DCS status string
+      "\x1b_Gi=31;OK\x1b\\",             // APC graphics reply
+      "\x1b^note\x1b\\",                 // PM
+      "\x1bXsos\x1b\\",                  // SOS
+      "\x1b[M !!",                       // X10 mouse press
+      "\x1b[M#\xa0\x30",                 // X10 release, far column
+      "\x1b[<0;12;5M",                   // SGR mouse press
+      "\x1b[<0;12;5m",                   // SGR release
+  };
+  TempDir dir;
+  PtyRun run;
+  ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
+  ASSERT_TRUE(reach(&run, 0));
+  std::string all;
+  for (int step = 0; step < END; ++step) {
+    std::string keys = keys_of(step);
+    const std::string& r = reports[static_cast<std::size_t>(step) % std::size(reports)];
+    // In a field, in the middle of the text as well.
+    if (STEPS[step].kind == Kind::FIELD) keys.insert(4, r);
+    keys.insert(keys.size() - 1, r);
+    all += keys;
+  }
+  pty_send(&run, all);
+  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  EXPECT_TRUE(ballot_is(dir.read("joe.DAT"), driver_answers()));
+  EXPECT_EQ(ballots_in(dir), std::vector<std::string>{"joe.DAT"});
+}
+
+// ---- 7. Job control ----
+
+// Where the terminal stands as at the end of a run: the modes the shell
+// had, cursor shown, default colours, autowrap on.
+void expect_terminal_given_back(PtyRun* run, const TempDir& dir) {
+  EXPECT_EQ(modes_now(run), dir.read("modes.before"));
+  EXPECT_TRUE(run->screen.cursor_visible);
+  EXPECT_TRUE(vt_pen_is_default(&run->screen));
+  EXPECT_TRUE(vt_autowrap_probe(&run->screen));
+}
+
+// A job-control shell's part: the ballot in a process group of its own in
+// the foreground, so a stop really stops it (the kernel would discard
+// one sent to an orphaned group). Its pid is left in ballot.pid.
+bool start_as_a_job(PtyRun* run, const TempDir& dir) {
+  return start_through(run, dir, "/usr/bin/perl",
+                       {"-MPOSIX", "-e",
+                        "system('stty -g > modes.before') == 0 or die;"
+                        "my $pid = fork() // die;"
+                        "if ($pid == 0) { $SIG{TTOU} = 'IGNORE'; setpgid(0, 0); tcsetpgrp(0, $$) or die;"
+                        "  $SIG{TTOU} = 'DEFAULT'; exec @ARGV or die }"
+                        "open(my $f, '>', 'ballot.pid') or die; print $f $pid; close $f;"
+                        "waitpid($pid, 0); exit($? & 127 ? 128 + ($? & 127) : $? >> 8)",
+                        BALLOT_EXE});
+}
+
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close_paren = stat.rfind(')');
+  return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?' : stat[close_paren + 2];
+}
+
+bool wait_state(pid_t pid, char state) {
+  for (const long long deadline = now_ms() + E2E_WAIT_MS; now_ms() < deadline; poll(nullptr, 0, 10))
+    if (process_state(pid) == state) return true;
+  return false;
+}
+
+// Stopped from outside in the middle of a field: the terminal is the
+// shell's while stopped; on continuing the whole screen comes back and
+// the ballot goes on where it was, to the byte.
+TEST(Faults, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  TempDir dir;
+  PtyRun run;
+  ASSERT_TRUE(start_as_a_job(&run, dir)) << run.error;
+  const int step = field_step(3, 2);
+  Cells typed;
+  int row, col;
+  ASSERT_TRUE(half_a_name_in(&run, 3, 2, &typed, &row, &col));
+  pid_t pid = 0;
+  std::ifstream(dir.file("ballot.pid")) >> pid;
+  ASSERT_GT(pid, 0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("stop " + std::to_string(round + 1));
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(wait_state(pid, 'T')) << "not stopped";
+    ASSERT_TRUE(settle(&run));
+    expect_terminal_given_back(&run, dir);
+    vt_feed(&run.screen, "\x1b[2J");  // whatever the shell showed meanwhile
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(wait_shows_at(&run, typed, row, col, "after continuing"));
+  }
+  // Ctrl-Z typed is a key the field ignores, as before.
+  pty_send(&run, "\x1a" "me\r");
+  ASSERT_TRUE(reach(&run, step + 1));
+  pty_send(&run, keys_between(step + 1, END));
+  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+  Answers answers = driver_answers();
+  answers[22] = "Half a name";
+  EXPECT_TRUE(ballot_is(dir.read("joe.DAT"), answers));
+  EXPECT_EQ(run.err_text, "");
+}
+
+// ---- 8. How the terminal is left ----
+
+// Autowrap off while the ballot runs, so the bottom-right cell can't
+// scroll the screen; everything as the shell had it after the normal end
+// and after Esc.
+TEST(Faults, TerminalStateWhileRunningAndAfterTheEndAndEsc) {
+  {
+    SCOPED_TRACE("running");
+    TempDir dir;
+    PtyRun run;
+    ASSERT_TRUE(start_ballot(&run, dir)) << run.error;
+    ASSERT_TRUE(reach(&run, 0));
+    ASSERT_TRUE(settle(&run));
+    EXPECT_FALSE(vt_autowrap_probe(&run.screen));
+  }
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "after Esc" : "after the end");
+    TempDir dir;
+    PtyRun run;
+    ASSERT_TRUE(start_noting_modes(&run, dir)) << run.error;
+    ASSERT_TRUE(reach(&run, 0));
+    const int until = esc ? field_step(2, 4) : END;
+    pty_send(&run, keys_between(0, until) + (esc ? "half" : ""));
+    ASSERT_TRUE(reach(&run, until));
+    if (esc) pty_send(&run, KEY_ESC);
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    EXPECT_TRUE(e.exited && e.code == 0);
+    expect_terminal_given_back(&run, dir);
+  }
+}
+
+// ---- 9. Too few descriptors ----
+
+// With the descriptors for the signal pipe and a save out of reach, the
+// run would type a whole ballot it can't save: refused at start instead.
+TEST(Faults, TooFewDescriptorsForTheSaveRefusedBeforeTheScreen) {
+  TempDir dir;
+  PtyRun run;
+  ASSERT_TRUE(start_through(&run, dir, "/bin/sh", {"-c", "ulimit -n 5 && exec " BALLOT_EXE})) << run.error;
+  const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+  EXPECT_TRUE(e.exited && e.code == 1) << pty_dump(&run);
+  EXPECT_EQ(run.bytes_received, 0);
+  EXPECT_EQ(std::count(run.err_text.begin(), run.err_text.end(), '\n'), 1) << run.err_text;
 }
 
 }  // namespace

@@ -17,12 +17,27 @@ struct KeyStreamCheck {
   long number;
   bool number_ended;
   bool last_was_esc;  // the last byte fed, since the last timeout
+  // Inside what a terminal sends that is no key: a string (OSC, DCS, APC,
+  // PM, SOS) and its length so far, an X10 mouse report and its bytes
+  // still to come, an SGR mouse report.
+  bool in_string;
+  std::size_t string_bytes;
+  int report_left;
+  bool sgr_report;
 };
+
+inline void key_check_forget_reports(KeyStreamCheck* c) {
+  c->in_string = false;
+  c->string_bytes = 0;
+  c->report_left = 0;
+  c->sgr_report = false;
+}
 
 inline void key_check_init(KeyStreamCheck* c) {
   key_decoder_init(&c->decoder);
   c->esc_seen = false;
   c->last_was_esc = false;
+  key_check_forget_reports(c);
 }
 
 inline bool key_code_valid(int code) {
@@ -51,6 +66,57 @@ inline void key_check_track(KeyStreamCheck* c, unsigned char byte) {
   }
 }
 
+// Follows strings and mouse reports, each by its own rule rather than the
+// decoder's states; true when the byte belongs to one and so must give
+// no key. Esc always starts afresh: it ends a string, and cuts a report.
+inline bool key_check_swallowed(KeyStreamCheck* c, unsigned char byte) {
+  if (byte == 0x1B) {
+    key_check_forget_reports(c);
+    return false;
+  }
+  if (c->in_string) {
+    if (byte == 0x07 || byte == 0x18 || byte == 0x1A) {  // BEL, CAN, SUB end it
+      c->in_string = false;
+      return true;
+    }
+    if (++c->string_bytes >= KEY_STRING_BYTES_MAX) c->in_string = false;
+    return true;
+  }
+  if (c->report_left > 0) {
+    if (byte < 0x20) {  // a control cuts it short and counts afresh
+      c->report_left = 0;
+      return false;
+    }
+    --c->report_left;
+    return true;
+  }
+  if (c->sgr_report) {
+    if (byte >= 0x20 && byte <= 0x7E) {
+      c->sgr_report = byte < 0x40;  // to its final
+      return true;
+    }
+    c->sgr_report = false;
+    return false;
+  }
+  // The byte has been tracked: since_esc counts it.
+  if (!c->esc_seen) return false;
+  const std::size_t at = c->since_esc - 1;
+  if (at == 1 && (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X')) {
+    c->in_string = true;
+    c->string_bytes = 0;
+    return true;
+  }
+  if (at == 2 && c->csi && byte == 'M') {
+    c->report_left = 3;
+    return true;
+  }
+  if (at == 2 && c->csi && byte == '<') {
+    c->sgr_report = true;
+    return true;
+  }
+  return false;
+}
+
 // A 27 from a byte is the keyboard protocol's Esc (or Ctrl-[), so it ends
 // "CSI 27 ..." or "CSI 91 ..." in u or ~; anything else is a guess.
 inline bool protocol_escape(const KeyStreamCheck* c, unsigned char final) {
@@ -63,6 +129,7 @@ inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
   const bool idle = !key_decoder_pending(&c->decoder);
   const bool in_sequence = !idle && c->decoder.seq[0] == 0x1B;
   key_check_track(c, byte);
+  const bool swallowed = key_check_swallowed(c, byte);
   c->last_was_esc = byte == 0x1B;
 
   KeyEvents out{};
@@ -78,6 +145,7 @@ inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
     if (!key_code_valid(code)) return "a code outside 1-255 and 0,1-255";
     if (code == 27 && !protocol_escape(c, byte)) return "27 from a byte that is not a protocol Esc";
   }
+  if (swallowed && out.count != 0) return "a byte of a terminal string or mouse report gave a key";
   if (idle && byte != 0x1B && byte >= 0x01 && byte <= 0x7E &&
       (out.count != 1 || out.code[0] != byte))
     return "a plain byte with nothing held was not delivered as itself";
@@ -92,6 +160,8 @@ inline const char* key_check_timeout(KeyStreamCheck* c) {
   const bool gave_escape = out.count == 1 && out.code[0] == 27;
   const bool lone_escape = c->last_was_esc;
   c->last_was_esc = false;
+  c->esc_seen = false;
+  key_check_forget_reports(c);
   if (key_decoder_pending(&c->decoder)) return "still holding bytes after the timeout";
   if (lone_escape && !gave_escape) return "a lone Esc did not give 27 on the timeout";
   if (!lone_escape && out.count != 0) return "the timeout gave a key without a lone Esc";

@@ -1,10 +1,12 @@
 // Any settings file: it gives either settings the upload notice can show,
 // or one error line.
 //
-// Settings that can be shown: every value is there, no longer than its
-// limit, and prints through the console as the very characters it holds
-// (nothing the console would take as a control); the phone groups are
-// digits. Written back as a file, they read in again the same. An error is
+// Settings that can be shown: every value is there (the upload values may
+// be left out only where there is a spool), no longer than its limit, and
+// prints through the console as the very characters it holds (nothing the
+// console would take as a control); the phone groups are digits; the spool
+// path holds no control character. Written back as a file, they read in
+// again the same. An error is
 // one line of printable characters that names the file, and would leave a
 // terminal as it was.
 #include <cstddef>
@@ -56,30 +58,41 @@ std::string as_file(const UploadSettings& s) {
   };
   std::string file;
   for (const auto& l : lines) {
+    if (*l.value == '\0') continue;
     file += l.key;
     file += " = ";
     append_utf8(file, l.value);
     file += "\n";
   }
-  file += std::string("board_phone = ") + s.board_phone[0] + "-" + s.board_phone[1] + "-" + s.board_phone[2] + "\n";
+  if (s.board_phone[0][0] != '\0')
+    file += std::string("board_phone = ") + s.board_phone[0] + "-" + s.board_phone[1] + "-" + s.board_phone[2] + "\n";
+  if (s.ballot_dir[0] != '\0') file += std::string("ballot_dir = ") + s.ballot_dir + "\n";
+  if (s.max_voters != 0) file += "max_voters = " + std::to_string(s.max_voters) + "\n";
   return file;
 }
 
 void check_settings(const UploadSettings& s) {
+  fuzz_require(terminated_within(s.ballot_dir, BALLOT_DIR_MAX + 1), "the spool path is not terminated");
+  const bool spool = s.ballot_dir[0] != '\0';
+  for (const char* p = s.ballot_dir; *p != '\0'; ++p)
+    fuzz_require(static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F, "the spool path holds a control character");
+  fuzz_require(s.max_voters >= 0, "a negative max_voters");
   const char* texts[] = {s.board_name, s.board_login, s.board_password, s.upload_channel, s.upload_bot};
   for (const char* t : texts) {
     fuzz_require(terminated_within(t, SETTING_MAX + 1), "a value is not terminated");
+    if (spool && *t == '\0') continue;
     check_prints_as_itself(t);
   }
   for (const char* group : s.board_phone) {
     fuzz_require(terminated_within(group, PHONE_GROUP_MAX + 1), "a phone group is not terminated");
     const std::size_t n = std::strlen(group);
+    if (spool && s.board_phone[0][0] == '\0' && n == 0) continue;
     fuzz_require(n >= 1 && std::strspn(group, "0123456789") == n, "a phone group is not digits");
   }
   const std::string file = as_file(s);
   UploadSettings again;
   char error[SETTINGS_ERROR_MAX];
-  fuzz_require(parse_upload_settings(file.data(), file.size(), FILE_NAME, &again, error),
+  fuzz_require(parse_upload_settings(file.data(), file.size(), FILE_NAME, false, &again, error),
                "the settings written back do not read");
   fuzz_require(std::memcmp(&again, &s, sizeof s) == 0, "the settings written back read differently");
 }
@@ -109,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&s, UNWRITTEN, sizeof s);
   char error[SETTINGS_ERROR_MAX];
   std::memset(error, UNWRITTEN, sizeof error);
-  if (parse_upload_settings(text.data(), text.size(), FILE_NAME, &s, error)) {
+  if (parse_upload_settings(text.data(), text.size(), FILE_NAME, false, &s, error)) {
     check_settings(s);
   } else {
     check_error(error);

@@ -1,6 +1,8 @@
 // A tiny program on the real terminal device, for testing the device
 // without the ballot's stages: it shows every key code it reads.
-//   q or Esc ends it with status 0.
+//   q or Esc ends it with status 0; ! makes it crash on a real fault.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -25,5 +27,10 @@ int main() {
     gotoxy(1, 3);
     cputs(log);
     if (k == 'q' || k == pc_key::ESC) return 0;
+    if (k == '!') {
+      // A store to a page that allows none: the kernel's fault, not a sent signal.
+      void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+    }
   }
 }

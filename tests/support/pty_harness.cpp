@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +36,7 @@ static int ms_left(long long deadline) {
 static const char* const SCRUBBED_PREFIXES[] = {
     "TERM=",     "TERMINFO", "COLORTERM=", "LANG=",     "LC_",
     "ESCDELAY=", "COLUMNS=", "LINES=",     "NO_COLOR=", "BALLOT_",
+    "SSH_CONNECTION=", "SSH_TTY=",
 };
 
 static bool starts_with(const std::string& s, const char* prefix) {
@@ -100,6 +102,11 @@ struct StartFailure {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (err_write >= 0) dup2(err_write, STDERR_FILENO);
+  // Only the three standard descriptors reach the program, whatever the
+  // test runner left open: a descriptor limit then means the same in
+  // every run. The report pipe is close-on-exec already.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < 4096; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
   StartFailure failure{0, 0};
   if (opt.cwd && chdir(opt.cwd) != 0) {
     failure.error = errno;

@@ -104,6 +104,16 @@ std::string vt_row_text(const VtScreen* s, int row);
 // state: for failure messages.
 std::string vt_dump(const VtScreen* s);
 
+// Whether the pen is the terminal's default: what it prints next has the
+// default colours and no attributes.
+bool vt_pen_is_default(const VtScreen* s);
+
+// Whether autowrap is on, found by printing two characters at the end of
+// the first row and seeing where the second lands. It leaves them there and
+// puts the cursor back: use it where the screen is about to be judged no
+// more, or repainted.
+bool vt_autowrap_probe(VtScreen* s);
+
 // Whether text (UTF-8, within one row) is on the screen; on success stores
 // where it starts in *row and *col when they are given.
 bool vt_find_text(const VtScreen* s, const char* text, int* row = nullptr,

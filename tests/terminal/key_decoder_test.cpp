@@ -361,11 +361,49 @@ TEST(KeyDecoder, Utf8CharacterSplitAcrossReads) {
   EXPECT_FALSE(key_decoder_pending(&d));
 }
 
+// Strings a terminal sends (replies to colour or graphics queries, status
+// strings) and mouse reports are no keys: none of their bytes is typed,
+// and what follows them is.
+TEST(KeyDecoder, TerminalStringsAndMouseReportsGiveNoKey) {
+  const std::vector<Case> cases = {
+      {"OSC colour reply, BEL", "\x1b]11;rgb:0000/0000/0000\x07z", {'z'}},
+      {"OSC colour reply, ST", "\x1b]11;rgb:0000/0000/0000\x1b\\z", {'z'}},
+      {"DCS reply", "\x1bP1$r0;1m\x1b\\z", {'z'}},
+      {"APC graphics reply", "\x1b_Gi=31;OK\x1b\\z", {'z'}},
+      {"PM", "\x1b^private\x1b\\z", {'z'}},
+      {"SOS", "\x1bXstart of string\x1b\\z", {'z'}},
+      {"a string cut by Esc starts a key", "\x1b]11;rgb\x1b[A", {X + 72}},
+      {"CAN ends a string", "\x1b]0;title\x18z", {'z'}},
+      {"a string cut off", "\x1b]11;rgb:00", {}},
+      {"X10 mouse press", "\x1b[M !!z", {'z'}},
+      {"X10 mouse, high coordinates", "\x1b[M\x20\xf0\xffz", {'z'}},
+      {"X10 mouse cut by a control", "\x1b[M !\rz", {13, 'z'}},
+      {"SGR mouse press", "\x1b[<0;12;5Mz", {'z'}},
+      {"SGR mouse release", "\x1b[<0;12;5mz", {'z'}},
+      {"SGR mouse, many digits", "\x1b[<35;1000;1000Mz", {'z'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+  // After a pause the string is over: typing goes on.
+  KeyDecoder d;
+  key_decoder_init(&d);
+  EXPECT_EQ(feed(&d, "\x1b]11;rgb"), Keys{});
+  EXPECT_TRUE(key_decoder_pending(&d));
+  EXPECT_EQ(timeout(&d), Keys{});
+  EXPECT_EQ(feed(&d, "ok"), (Keys{'o', 'k'}));
+  // Swallowing is bounded: a string that never ends stops being one.
+  const std::string endless = "\x1b]" + std::string(KEY_STRING_BYTES_MAX, 'a');
+  EXPECT_EQ(decode(endless), Keys{});
+  EXPECT_EQ(decode(endless + "bc"), (Keys{'b', 'c'}));
+}
+
 // Random streams, weighted toward the bytes sequences are made of.
 TEST(KeyDecoder, AnyByteStreamKeepsTheInvariants) {
   std::mt19937 rng(20240611);
   const std::string_view alphabet =
-      "\x1b\x1b\x1b\x1b[[[[OO0123456789;;;::?<>$$ ~~^@uuuABCDHFPQRSZabcdpqyMRc"
+      "\x1b\x1b\x1b\x1b[[[[OO0123456789;;;::?<>$$ ~~^@uuuABCDHFPQRSZabcdpqyMRc]]P_^X\\\x07\x18\x1a"
       "\x03\r\x7f\x80\xa9\xbf\xc3\xe2\xf0\xf4\xf5\xff\x00xy"sv;
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() + 20);
   std::uniform_int_distribution<int> any_byte(0, 255);

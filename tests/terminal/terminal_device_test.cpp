@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/terminal_environment.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -77,29 +81,43 @@ TEST(TerminalDevice, KeyboardProtocolReplyMakesEscExact) {
   ASSERT_TRUE(p.sends("\x1b[27u", " 97 27"));
 }
 
-// Runs the probe from a shell in the pty and compares the terminal's modes
-// before and after.
-std::string modes_around_probe(const std::string& how, int* status) {
+// How the probe left its terminal, run from a shell in the pty that notes
+// the modes before and after and the probe's status as the shell saw it.
+struct ProbeEnd {
+  std::string modes;  // "same", or what differed
+  int status = -1;    // $? in the shell: 128 + n after signal n
+  bool cursor_visible = false;
+  bool pen_default = false;
+  bool autowrap = false;
+};
+
+// how: "q" types q, "!" makes the probe fault, a number sends that signal.
+ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
+  ProbeEnd end;
   char dir[] = "/tmp/ballot-modes-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return "mkdtemp failed";
+  if (mkdtemp(dir) == nullptr) return end;
   const std::string d = dir;
   PtyOptions opt;
   opt.path = "/bin/sh";
-  // The inner shell leaves its pid, which the probe takes over by exec.
-  opt.args = {"-c", "stty -g > " + d + "/before; sh -c 'echo $$ > " + d + "/pid; exec " CONSOLE_PROBE_EXE
+  opt.env = std::move(env);
+  // The inner shell leaves its pid, which the probe takes over by exec; a
+  // crash leaves no core behind.
+  opt.args = {"-c", "ulimit -c 0; stty -g > " + d + "/before; sh -c 'echo $$ > " + d + "/pid; exec " CONSOLE_PROBE_EXE
                         "'; echo $? > " + d + "/status; stty -g > " + d + "/after; echo done; sleep 5"};
   PtyRun run;
-  if (!pty_start(&run, opt)) return run.error;
+  if (!pty_start(&run, opt)) return end;
   pty_wait_text(&run, "probe ready", WAIT_MS);
-  if (how == "q") pty_send(&run, "q");
-  if (how == "TERM") {
+  if (how == "q" || how == "!") {
+    pty_send(&run, how);
+  } else {
     std::ifstream pid_file(d + "/pid");
     pid_t pid = 0;
-    if (!(pid_file >> pid) || pid <= 0) return "no pid";
-    kill(pid, SIGTERM);
+    if (pid_file >> pid && pid > 0) kill(pid, std::atoi(how.c_str()));
   }
   pty_wait_text(&run, "done", WAIT_MS);
-  const bool cursor_visible = run.screen.cursor_visible;
+  end.cursor_visible = run.screen.cursor_visible;
+  end.pen_default = vt_pen_is_default(&run.screen);
+  end.autowrap = vt_autowrap_probe(&run.screen);
   pty_stop(&run);
   auto slurp = [&](const char* f) {
     std::ifstream in(d + "/" + f);
@@ -107,20 +125,53 @@ std::string modes_around_probe(const std::string& how, int* status) {
     ss << in.rdbuf();
     return ss.str();
   };
-  *status = std::atoi(slurp("status").c_str());
+  end.status = std::atoi(slurp("status").c_str());
   const std::string before = slurp("before"), after = slurp("after");
   std::system(("rm -rf " + d).c_str());
-  if (before.empty()) return "no modes read";
-  if (before != after) return "modes differ: " + before + " vs " + after;
-  return cursor_visible ? "same" : "cursor left hidden";
+  end.modes = before.empty() ? "no modes read" : before == after ? "same" : "modes differ: " + before + " vs " + after;
+  return end;
+}
+
+void expect_restored(const ProbeEnd& end, int status) {
+  EXPECT_EQ(end.modes, "same");
+  EXPECT_EQ(end.status, status);
+  EXPECT_TRUE(end.cursor_visible);
+  EXPECT_TRUE(end.pen_default);
+  EXPECT_TRUE(end.autowrap);
 }
 
 TEST(TerminalDevice, ModesAreRestoredAtTheEndAndOnSigterm) {
-  int status = -1;
-  EXPECT_EQ(modes_around_probe("q", &status), "same");
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(modes_around_probe("TERM", &status), "same");
-  EXPECT_EQ(status, 128 + SIGTERM);
+  {
+    SCOPED_TRACE("q");
+    expect_restored(end_probe("q"), 0);
+  }
+  {
+    SCOPED_TRACE("SIGTERM");
+    expect_restored(end_probe(std::to_string(SIGTERM)), 128 + SIGTERM);
+  }
+}
+
+// Every signal that ends a program unless caught, not only the usual few.
+TEST(TerminalDevice, EveryFatalSignalRestoresTheTerminalAndEndsByIt) {
+  for (const int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO,
+                        SIGSTKFLT, SIGRTMIN + 2, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(sig));
+    expect_restored(end_probe(std::to_string(sig)), 128 + sig);
+  }
+}
+
+// A crash restores with signal-safe calls only and then dies of its signal,
+// so its status (and core) are as before. The sanitizers' own handlers are
+// off here: they would report and exit instead.
+TEST(TerminalDevice, CrashSignalsRestoreTheTerminalAndStillDieOfTheSignal) {
+  const std::vector<std::string> env = {
+      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(strsignal(sig));
+    expect_restored(end_probe(std::to_string(sig), env), 128 + sig);
+  }
+  SCOPED_TRACE("a real fault");
+  expect_restored(end_probe("!", env), 128 + SIGSEGV);
 }
 
 TEST(TerminalDevice, StopSignalsEndTheRun) {
@@ -194,6 +245,166 @@ TEST(TerminalDevice, WithoutATerminalOneLineOnStderrAndFailure) {
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("terminal"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* SSH_CONNECTION = "SSH_CONNECTION=192.0.2.7 50022 192.0.2.1 22";
+
+// Esc, then x after a gap, then b: if the gap outlasted the pause, Esc
+// ended the run before x came; if not, Esc and x made one Alt+x, which
+// gives nothing, and the probe logs b.
+TEST(TerminalDevice, LoneEscWaitsForThePauseOfWhereTheVoterIs) {
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    int gap_ms;
+    bool esc;
+  } cases[] = {
+      {"local, inside the pause", {}, 120, false},
+      {"local, past it", {}, 650, true},
+      {"over SSH, inside the pause", {SSH_CONNECTION}, 420, false},
+      {"SSH_TTY alone says SSH too", {"SSH_TTY=/dev/pts/9"}, 420, false},
+      {"over SSH, past it", {SSH_CONNECTION}, 950, true},
+      {"a long ESCDELAY: no Esc before it has passed", {"ESCDELAY=2500"}, 1200, false},
+      {"a short ESCDELAY: Esc soon after", {"ESCDELAY=15", SSH_CONNECTION}, 300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions opt;
+    opt.env = c.env;
+    Probe p(opt);
+    ASSERT_TRUE(p.ready) << pty_dump(&p.run);
+    pty_send(&p.run, "\x1b");
+    pty_pump(&p.run, c.gap_ms);
+    pty_send(&p.run, "x");
+    pty_pump(&p.run, 50);
+    pty_send(&p.run, "b");
+    if (c.esc) {
+      const PtyExit e = pty_wait_exit(&p.run, WAIT_MS);
+      EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&p.run);
+      // Esc was logged and ended it; x and b came to the shell's terminal.
+      EXPECT_EQ(p.keys().substr(0, 8), "keys: 27") << pty_dump(&p.run);
+      EXPECT_EQ(p.keys().find(" 98"), std::string::npos) << pty_dump(&p.run);
+    } else {
+      EXPECT_TRUE(pty_wait_text(&p.run, "keys: 98", WAIT_MS)) << pty_dump(&p.run);
+    }
+  }
+}
+
+// A terminal that can't move its cursor would print the pages as a stream
+// of escape sequences: refused with one line before anything is written.
+TEST(TerminalDevice, TerminalsWithoutCursorAddressingAreRefused) {
+  for (const char* term : {"TERM=dumb", "TERM=dumb-emacs-ansi", "TERM=unknown", "TERM=glasstty", "TERM=lpr"}) {
+    SCOPED_TRACE(term);
+    PtyOptions opt;
+    opt.path = CONSOLE_PROBE_EXE;
+    opt.env = {term};
+    opt.pipe_stderr = true;
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+    const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+    EXPECT_TRUE(e.exited && e.code == 1);
+    EXPECT_EQ(run.bytes_received, 0);
+    EXPECT_EQ(std::count(run.err_text.begin(), run.err_text.end(), '\n'), 1) << run.err_text;
+    EXPECT_NE(run.err_text.find("cursor"), std::string::npos) << run.err_text;
+  }
+  for (const char* term : {"TERM=vt100", "TERM=linux", "TERM=screen"}) {
+    SCOPED_TRACE(term);
+    PtyOptions opt;
+    opt.env = {term};
+    Probe p(opt);
+    EXPECT_TRUE(p.ready) << pty_dump(&p.run);
+  }
+}
+
+// Too few descriptors for the signal pipe, or for the pipe and the one a
+// save needs: one line before the screen is touched, not a run that can't
+// be stopped cleanly or can't save.
+TEST(TerminalDevice, TooFewDescriptorsRefusedAtStart) {
+  for (const char* limit : {"4", "5"}) {
+    SCOPED_TRACE(std::string("ulimit -n ") + limit);
+    PtyOptions opt;
+    opt.path = "/bin/sh";
+    opt.args = {"-c", std::string("ulimit -n ") + limit + " && exec " CONSOLE_PROBE_EXE};
+    opt.pipe_stderr = true;
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+    const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+    EXPECT_TRUE(e.exited && e.code == 1) << pty_dump(&run);
+    EXPECT_EQ(run.bytes_received, 0);
+    EXPECT_EQ(std::count(run.err_text.begin(), run.err_text.end(), '\n'), 1) << run.err_text;
+    EXPECT_NE(run.err_text.find("descriptors"), std::string::npos) << run.err_text;
+  }
+  PtyOptions opt;
+  opt.path = "/bin/sh";
+  opt.args = {"-c", "ulimit -n 6 && exec " CONSOLE_PROBE_EXE};
+  Probe p(opt);
+  EXPECT_TRUE(p.ready) << pty_dump(&p.run);
+}
+
+}  // namespace
+
+namespace {
+
+// The pause a run gets by where the voter is; a door run (a caller on a
+// board's link) the longest, whatever else the environment says.
+TEST(TerminalEnvironment, EscDelayByWhereTheVoterIs) {
+  const struct {
+    const char* ssh_connection;
+    const char* escdelay;
+    bool door_run;
+    int ms;
+  } cases[] = {
+      {nullptr, nullptr, false, ESCDELAY_LOCAL_MS}, {"192.0.2.7 5 192.0.2.1 22", nullptr, false, ESCDELAY_SSH_MS},
+      {nullptr, nullptr, true, ESCDELAY_DOOR_MS},   {"192.0.2.7 5 192.0.2.1 22", nullptr, true, ESCDELAY_DOOR_MS},
+      {nullptr, "40", true, 40},                    {nullptr, "not a number", false, ESCDELAY_LOCAL_MS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.door_run ? "door " : "") + (c.ssh_connection ? "ssh " : "") +
+                 (c.escdelay ? c.escdelay : ""));
+    unsetenv("SSH_TTY");
+    c.ssh_connection ? setenv("SSH_CONNECTION", c.ssh_connection, 1) : unsetenv("SSH_CONNECTION");
+    c.escdelay ? setenv("ESCDELAY", c.escdelay, 1) : unsetenv("ESCDELAY");
+    EXPECT_EQ(read_terminal_environment(c.door_run).escdelay_ms, c.ms);
+  }
+  unsetenv("SSH_CONNECTION");
+  unsetenv("ESCDELAY");
+}
+
+}  // namespace
+
+namespace {
+
+// A step of the start-up that fails undoes the steps before it: the
+// signals' actions are as they were and the signal pipe is closed, and the
+// terminal was never touched.
+TEST(TerminalDevice, AFailedStartUpUndoesItsEarlierSteps) {
+  const struct {
+    const char* what;
+    std::string shell;
+    const char* line;
+  } cases[] = {
+      {"raw mode refused", "FAIL_RAW_MODE=1 exec " FAILING_START_PROBE_EXE, "modes"},
+      {"no spare descriptor", "ulimit -n 5 && exec " FAILING_START_PROBE_EXE, "descriptors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyOptions opt;
+    opt.path = "/bin/sh";
+    opt.args = {"-c", c.shell};
+    opt.pipe_stderr = true;
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+    const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+    EXPECT_TRUE(e.exited && e.code == 1) << pty_dump(&run);
+    EXPECT_EQ(vt_row_text(&run.screen, 0), "start-up undone") << pty_dump(&run);
+    EXPECT_EQ(run.bytes_received, static_cast<long long>(std::strlen("start-up undone\r\n")));
+    EXPECT_EQ(std::count(run.err_text.begin(), run.err_text.end(), '\n'), 1) << run.err_text;
+    EXPECT_NE(run.err_text.find(c.line), std::string::npos) << run.err_text;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const std::string GOOD =
 std::string parse_error(const std::string& text) {
   UploadSettings s;
   char error[SETTINGS_ERROR_MAX] = "";
-  EXPECT_FALSE(parse_upload_settings(text.data(), text.size(), "up.conf", &s, error));
+  EXPECT_FALSE(parse_upload_settings(text.data(), text.size(), "up.conf", false, &s, error));
   return error;
 }
 
@@ -67,7 +67,7 @@ TEST(FuzzRegression, NeighbouringGlyphsPrintAsTheyStand) {
   text.replace(text.find("Heliograph"), 10, "\xe2\x98\xba\xe2\x99\xab\xe2\x86\x90");  // smiley, notes, left arrow
   UploadSettings s;
   char error[SETTINGS_ERROR_MAX] = "";
-  ASSERT_TRUE(parse_upload_settings(text.data(), text.size(), "up.conf", &s, error)) << error;
+  ASSERT_TRUE(parse_upload_settings(text.data(), text.size(), "up.conf", false, &s, error)) << error;
   EXPECT_STREQ(s.upload_bot, "\x01\x0e\x1b");
   console_reset();
   cputs(s.upload_bot);

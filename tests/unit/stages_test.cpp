@@ -300,7 +300,7 @@ TEST_F(Stages, CloseScrPrintsTheNoticeBesideTheColours) {
       "board_name = Solar|07Flare\nboard_phone = 555.0142.2027\nboard_login = sun\n"
       "board_password = pa|14ss\nupload_channel = #votes\nupload_bot = Helio\n";
   char error[SETTINGS_ERROR_MAX];
-  ASSERT_TRUE(parse_upload_settings(conf.data(), conf.size(), "t", &upload_settings, error))
+  ASSERT_TRUE(parse_upload_settings(conf.data(), conf.size(), "t", false, &upload_settings, error))
       << error;
   std::strcpy(reinterpret_cast<char*>(Name), "joe.DAT");
   save_outcome = {SaveResult::SAVED, {}};

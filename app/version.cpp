@@ -1,0 +1,3 @@
+#include "app/version.h"
+
+const char* ballot_version() { return BALLOT_VERSION; }

@@ -1,0 +1,60 @@
+#include "console/terminal_environment.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr long ESCDELAY_MAX_MS = 10000;
+
+// Terminals that can't move their cursor, so can't show a page: the dumb
+// terminal (also what editors give their shells), and the hardcopy and
+// glass terminals terminfo knows.
+constexpr const char* NO_CURSOR_ADDRESSING[] = {
+    "unknown", "lpr",   "printer", "glasstty", "tty33",
+    "tty37",   "tty43", "network", "dialup",   "arpanet",
+};
+
+bool is_set(const char* name) {
+  const char* s = std::getenv(name);
+  return s != nullptr && *s != '\0';
+}
+
+bool env_is(const char* name, const char* value) {
+  const char* s = std::getenv(name);
+  return s != nullptr && std::strcmp(s, value) == 0;
+}
+
+int env_ms(const char* name, int fallback) {
+  const char* s = std::getenv(name);
+  if (s == nullptr || *s == '\0') return fallback;
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (*end != '\0' || v < 0 || v > ESCDELAY_MAX_MS) return fallback;
+  return static_cast<int>(v);
+}
+
+bool can_address_cursor(const char* term) {
+  // No TERM at all says nothing; such a terminal is taken to be xterm-like.
+  if (term == nullptr) return true;
+  if (std::strncmp(term, "dumb", 4) == 0) return false;
+  for (const char* name : NO_CURSOR_ADDRESSING)
+    if (std::strcmp(term, name) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TerminalEnvironment read_terminal_environment(bool door_run) {
+  TerminalEnvironment env{};
+  env.mode.truecolor = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit");
+  env.mode.cp437 = env_is("BALLOT_CP437", "1");
+  const bool linux_console = env_is("TERM", "linux");
+  env.mode.bold_is_bright = linux_console;
+  env.mode.linux_cursor = linux_console;
+  env.cursor_addressing = can_address_cursor(std::getenv("TERM"));
+  const bool over_ssh = is_set("SSH_CONNECTION") || is_set("SSH_TTY");
+  const int pause = door_run ? ESCDELAY_DOOR_MS : over_ssh ? ESCDELAY_SSH_MS : ESCDELAY_LOCAL_MS;
+  env.escdelay_ms = env_ms("ESCDELAY", pause);
+  return env;
+}

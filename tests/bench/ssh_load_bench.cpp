@@ -1,0 +1,238 @@
+// Load figures for the ballot served over SSH: N voters at once, each a
+// real ssh client in its own terminal, through OpenSSH's server on
+// loopback, each casting a whole scripted ballot into one spool.
+//
+//   ssh_load_bench [--ballot PATH] [N ...]     (N: 10 100 500)
+//
+// For each N: the ballots kept (must be N), the wall time from the first
+// connection to the last ballot, the slowest key-to-echo while all N are
+// typing their handles, and the memory per voter (proportional set size
+// of the ballot, and of the ballot with its sshd session processes).
+// Figures, not a test: nothing here passes or fails.
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>  // the page checks report as assertions
+
+#include "tests/e2e/ballot_e2e.h"
+#include "tests/support/spool_box.h"
+#include "tests/support/ssh_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int WAIT_MS = 120000;
+const std::string HANDLE = "voter";  // typed a key at a time, timed
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Waits until every one of `count` threads has arrived.
+struct Barrier {
+  std::mutex m;
+  std::condition_variable cv;
+  int waiting = 0, count;
+  explicit Barrier(int n) : count(n) {}
+  void arrive() {
+    std::unique_lock<std::mutex> lock(m);
+    if (++waiting == count) {
+      cv.notify_all();
+    } else {
+      cv.wait(lock, [&] { return waiting >= count; });
+    }
+  }
+};
+
+struct Voter {
+  std::string key;
+  std::string tag;
+  bool reached_title = false;
+  bool exited_ok = false;
+  double slowest_echo_ms = 0;
+  std::string trouble;
+};
+
+// The process tree under pid, from /proc.
+std::vector<pid_t> descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  DIR* d = opendir("/proc");
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state;
+    int ppid = 0;
+    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
+    children.emplace(ppid, pid);
+  }
+  closedir(d);
+  std::vector<pid_t> out, todo = {root};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    auto [a, b] = children.equal_range(p);
+    for (auto it = a; it != b; ++it) {
+      out.push_back(it->second);
+      todo.push_back(it->second);
+    }
+  }
+  return out;
+}
+
+long pss_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value;
+  while (in >> key) {
+    if (key == "Pss:" && in >> value) return value;
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+std::string comm_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string c;
+  std::getline(in, c);
+  return c;
+}
+
+void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std::mutex* start_lock) {
+  PtyRun run;
+  PtyOptions opt;
+  opt.path = "/usr/bin/ssh";
+  opt.args = ssh_client_args(*server, v->key);
+  opt.pipe_stderr = true;
+  {
+    // One fork at a time, so no session's terminal leaks into another's
+    // client before it is marked close-on-exec.
+    std::lock_guard<std::mutex> lock(*start_lock);
+    if (!pty_start(&run, opt)) v->trouble = run.error;
+  }
+  v->reached_title = v->trouble.empty() && pty_wait_until(&run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, WAIT_MS);
+  if (!v->reached_title && v->trouble.empty()) v->trouble = "no title page: " + run.err_text;
+  at_title->arrive();
+  measured->arrive();
+  if (!v->reached_title) return;
+  pty_send(&run, "  ");
+  if (!pty_wait_text(&run, "Enter your handle:", WAIT_MS)) {
+    v->trouble = "no handle prompt";
+    return;
+  }
+  // Each key of the handle, timed from the write to its echo in the field.
+  for (std::size_t i = 0; i < HANDLE.size(); ++i) {
+    const std::string field = "[" + HANDLE.substr(0, i + 1);
+    const Clock::time_point sent = Clock::now();
+    pty_send(&run, HANDLE.substr(i, 1));
+    if (!pty_wait_text(&run, field.c_str(), WAIT_MS)) {
+      v->trouble = "no echo";
+      return;
+    }
+    v->slowest_echo_ms = std::max(v->slowest_echo_ms, ms_since(sent));
+  }
+  const std::string keys = whole_ballot_keys(HANDLE, v->tag);
+  pty_send(&run, keys.substr(2 + HANDLE.size()), WAIT_MS);
+  const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+  v->exited_ok = e.exited && e.code == 0;
+  if (!v->exited_ok) v->trouble = "ended badly: " + run.err_text;
+}
+
+void measure(const char* ballot, int n) {
+  SshServer server;
+  if (!ssh_server_start(&server, ballot, n + 10)) {
+    std::printf("| %d | sshd did not start: %s |\n", n, server.error.c_str());
+    return;
+  }
+  // A few keys, shared as voters share a host's few accounts.
+  std::vector<std::string> keys;
+  for (int k = 0; k < 4; ++k) {
+    std::string fingerprint;
+    keys.push_back(ssh_server_add_key(&server, "k" + std::to_string(k), &fingerprint));
+  }
+  std::vector<Voter> voters(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    voters[static_cast<std::size_t>(i)].key = keys[static_cast<std::size_t>(i) % keys.size()];
+    voters[static_cast<std::size_t>(i)].tag = "V" + std::to_string(i) + "s";
+  }
+  // The memory is taken once every voter is at the title page, and the
+  // handles are typed only after that.
+  Barrier at_title(n + 1), measured(n + 1);
+  std::mutex start_lock;
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> threads;
+  for (Voter& v : voters) threads.emplace_back(vote, &server, &v, &at_title, &measured, &start_lock);
+  at_title.arrive();
+  long ballot_kb = 0, session_kb = 0;
+  int ballots_running = 0;
+  for (pid_t p : descendants(server.pid)) {
+    const long kb = pss_kb(p);
+    session_kb += kb;
+    if (comm_of(p) == "ballot") {
+      ballot_kb += kb;
+      ++ballots_running;
+    }
+  }
+  measured.arrive();
+  for (std::thread& t : threads) t.join();
+  const double wall_s = ms_since(start) / 1000;
+
+  const SpoolBox box(server.spool);
+  std::size_t kept = 0;
+  for (const Voter& v : voters) {
+    const auto it = std::find_if(box.ballots.begin(), box.ballots.end(),
+                                 [&](const auto& b) { return b.second == whole_ballot_file(v.tag); });
+    if (it != box.ballots.end() && box.complete(it->first)) ++kept;
+  }
+  double slowest = 0;
+  int troubled = 0;
+  for (const Voter& v : voters) {
+    slowest = std::max(slowest, v.slowest_echo_ms);
+    if (!v.trouble.empty()) {
+      if (troubled++ == 0) std::fprintf(stderr, "N=%d: %s\n", n, v.trouble.c_str());
+    }
+  }
+  std::printf("| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s, slowest,
+              ballots_running > 0 ? static_cast<double>(ballot_kb) / ballots_running : 0.0,
+              ballots_running > 0 ? static_cast<double>(session_kb) / ballots_running : 0.0, troubled);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* ballot = BALLOT_EXE;
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ballot") == 0 && i + 1 < argc) {
+      ballot = argv[++i];
+    } else {
+      counts.push_back(std::atoi(argv[i]));
+    }
+  }
+  if (counts.empty()) counts = {10, 100, 500};
+  // Each voter holds a terminal and a pipe here.
+  rlimit files{65536, 65536};
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::printf("ballot: %s\n\n", ballot);
+  std::printf("| voters at once | ballots kept | wall time | slowest key-to-echo | memory per voter, ballot | "
+              "ballot and its sshd processes | sessions in trouble |\n|---|---|---|---|---|---|---|\n");
+  for (int n : counts) measure(ballot, n);
+  return 0;
+}
