@@ -7,6 +7,7 @@
 // --prompt gives a new page's prompt row (none when not given). On any
 // error: a message on stderr, exit status 1, the source left as it was.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
