@@ -18,21 +18,21 @@ constexpr int LIGHT_GREY_ON_BLACK = 0x07;
 // The second code of an extended key, handed out by the next getch.
 int pending_second_code = -1;
 
-unsigned char* cell(int x, int y) {
-  return screenaddr + 2 * ((y - 1) * SCREEN_COLS + (x - 1));
-}
+unsigned char* cell(int x, int y) { return screenaddr + 2 * ((y - 1) * SCREEN_COLS + (x - 1)); }
 
 void blank_cells(unsigned char* first, int count, int attr) {
   for (int i = 0; i < count; ++i) {
     first[2 * i] = BLANK;
     first[2 * i + 1] = static_cast<unsigned char>(attr);
   }
+  video_written(first, 2 * count);
 }
 
 // The window is the whole screen: move everything up a row and blank the
 // bottom one in the current attribute.
 void scroll_up() {
   std::memmove(screenaddr, screenaddr + 2 * SCREEN_COLS, 2 * SCREEN_COLS * (SCREEN_ROWS - 1));
+  damage_all(&screen_damage);
   blank_cells(cell(1, SCREEN_ROWS), SCREEN_COLS, console.attr);
 }
 
@@ -98,6 +98,7 @@ int putch(int c) {
       unsigned char* p = cell(console.x, console.y);
       p[0] = ch;
       p[1] = static_cast<unsigned char>(console.attr);
+      video_written(p, 2);
       if (++console.x > SCREEN_COLS) {
         console.x = 1;
         line_feed();

@@ -18,8 +18,8 @@ namespace {
 // Glyphs that a code page 437 terminal would take as control codes are
 // sent as the nearest printable look-alike.
 constexpr unsigned char STAND_INS[32] = {
-    ' ', 'o', 'O', '*', '*', '*', '*', 0xF9, 0xDB, 'o', 0xDB, 'o', 'o', 'd', 'd', '*',
-    '>', '<', '|', '!', 'P', 'S', 0xDC, '|', '^', 'v', '>', '<', 0xC0, '-', '^', 'v',
+    ' ', 'o', 'O', '*', '*', '*', '*',  0xF9, 0xDB, 'o', 0xDB, 'o', 'o',  'd', 'd', '*',
+    '>', '<', '|', '!', 'P', 'S', 0xDC, '|',  '^',  'v', '>',  '<', 0xC0, '-', '^', 'v',
 };
 
 struct Out {
@@ -45,6 +45,11 @@ bool looks_same(const unsigned char* a, const unsigned char* b) {
   return is_blank(a[0]) && is_blank(b[0]) && (a[1] & 0x70) == (b[1] & 0x70);
 }
 
+// Whether a cleared terminal would have to paint the cell again.
+bool needs_paint_after_clear(const unsigned char* cell) {
+  return !(is_blank(cell[0]) && (cell[1] & 0x70) == 0);
+}
+
 void put_rgb(Out* o, const char* lead, unsigned long rgb) {
   put(o, lead);
   put_num(o, static_cast<int>((rgb >> 16) & 0xFF));
@@ -54,10 +59,62 @@ void put_rgb(Out* o, const char* lead, unsigned long rgb) {
   put_num(o, static_cast<int>(rgb & 0xFF));
 }
 
-void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
-  if (v->pen == attr) return;
-  const bool reset = v->pen < 0;
-  const int old = reset ? 0 : v->pen;
+// ---- Monochrome ----
+//
+// A monochrome display shows an attribute as intensity, underline, reverse
+// and blink. The renderer works on these shown attributes, kept in the
+// attribute's own bits: bits 4-6 set for reverse (so a reverse blank still
+// differs from a plain one), foreground 1 for underline, bit 3 intense,
+// bit 7 blink.
+constexpr int MONO_PLAIN = 0x07;
+constexpr int MONO_UNDERLINE = 0x01;
+constexpr int MONO_REVERSE = 0x70;
+constexpr int MONO_INTENSE = 0x08;
+
+unsigned char mono_attr(unsigned char attr) {
+  const int fg = attr & 0x07, bg = (attr >> 4) & 0x07;
+  int shown = MONO_PLAIN;
+  if (fg == 0 && bg == 7) {
+    shown = MONO_REVERSE;
+  } else if (fg == 1 && bg == 0) {
+    shown = MONO_UNDERLINE;
+  }
+  // Dark grey (intense black) stays plain, so prompts and fields in it
+  // stay readable; the rest of the intense colours are intense.
+  if ((attr & 0x08) && fg != 0) shown |= MONO_INTENSE;
+  return static_cast<unsigned char>(shown | (attr & 0x80));
+}
+
+// The monochrome picture of the screen, brought up to date row span by row
+// span as the screen changes.
+unsigned char mono_cells[SCREEN_BYTES];
+
+void mono_copy(const unsigned char* cells, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    const unsigned char ch = cells[2 * i], attr = cells[2 * i + 1];
+    // Black on black shows nothing, as on the colour screen.
+    const bool hidden = (attr & 0x7F) == 0;
+    mono_cells[2 * i] = hidden ? ' ' : ch;
+    mono_cells[2 * i + 1] = hidden ? MONO_PLAIN : mono_attr(attr);
+  }
+}
+
+void set_mono_pen(Out* o, TermView* v, int attr) {
+  const bool reverse = (attr & 0x70) != 0;
+  put(o, "\x1b[0");
+  if (attr & MONO_INTENSE) put(o, ";1");
+  if (!reverse && (attr & 0x07) == MONO_UNDERLINE) put(o, ";4");
+  if (attr & 0x80) put(o, ";5");
+  if (reverse) put(o, ";7");
+  put_char(o, 'm');
+  v->pen = attr;
+}
+
+// The SGR sequence that takes the pen from `old` (-1: unknown, or from
+// scratch) to attr.
+void pen_change(Out* o, int old_pen, int attr, const RenderMode* m) {
+  const bool reset = old_pen < 0;
+  const int old = reset ? 0 : old_pen;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   bool first = true;
@@ -101,30 +158,88 @@ void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
     put(o, (attr & 0x80) ? "5" : "25");
   }
   put_char(o, 'm');
+}
+
+void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
+  if (v->pen == attr) return;
+  if (m->monochrome) {
+    set_mono_pen(o, v, attr);
+    return;
+  }
+  // A change of the parts that differ, or a reset and the whole pen,
+  // whichever is shorter.
+  char* start = o->p;
+  pen_change(o, v->pen, attr, m);
+  if (v->pen >= 0) {
+    char reset[64];
+    Out r{reset};
+    pen_change(&r, -1, attr, m);
+    if (r.p - reset < o->p - start) {
+      std::memcpy(start, reset, static_cast<std::size_t>(r.p - reset));
+      o->p = start + (r.p - reset);
+    }
+  }
   v->pen = attr;
 }
 
-// Moves the terminal's cursor by the shortest of the usual sequences.
-void move_to(Out* o, TermView* v, int row, int col) {
-  if (v->row == row && v->col == col) return;
-  if (v->row == row && v->col >= 0) {
-    const int d = col - v->col;
-    if (col == 0) {
-      put_char(o, '\r');
-    } else {
-      put(o, "\x1b[");
-      if (d != 1 && d != -1) put_num(o, d > 0 ? d : -d);
-      put_char(o, d > 0 ? 'C' : 'D');
-    }
-  } else {
-    put(o, "\x1b[");
-    if (row != 0 || col != 0) put_num(o, row + 1);
-    if (col != 0) {
-      put_char(o, ';');
-      put_num(o, col + 1);
-    }
-    put_char(o, 'H');
+// The pen a cell is written in: a blank shows only its background, so it
+// keeps the pen's foreground and blink.
+int pen_for(const TermView* v, const unsigned char* cell) {
+  return (is_blank(cell[0]) && v->pen >= 0) ? ((v->pen & 0x8F) | (cell[1] & 0x70)) : cell[1];
+}
+
+// ---- Cursor moves ----
+
+// A relative move of d (not 0) cells: CSI n and the final byte for the
+// direction, the count left out for one.
+void put_relative(Out* o, int d, char forward, char back) {
+  put(o, "\x1b[");
+  if (d != 1 && d != -1) put_num(o, d > 0 ? d : -d);
+  put_char(o, d > 0 ? forward : back);
+}
+
+// Writes into buf the shortest of the usual sequences that moves the
+// cursor from where the view has it to (row, col); returns its length.
+int move_bytes(const TermView* v, int row, int col, char* buf) {
+  if (v->row == row && v->col == col) return 0;
+  // A jump to the place.
+  char best[32];
+  Out j{best};
+  put(&j, "\x1b[");
+  if (row != 0 || col != 0) put_num(&j, row + 1);
+  if (col != 0) {
+    put_char(&j, ';');
+    put_num(&j, col + 1);
   }
+  put_char(&j, 'H');
+  auto n = static_cast<int>(j.p - best);
+  // Or up or down (a line feed for one row down: the cursor is never in the
+  // last row then, so it can't scroll), then along the row.
+  if (v->row >= 0 && v->col >= 0) {
+    char rel[32];
+    Out r{rel};
+    const int dy = row - v->row, dx = col - v->col;
+    if (dy == 1) {
+      put_char(&r, '\n');
+    } else if (dy != 0) {
+      put_relative(&r, dy, 'B', 'A');
+    }
+    if (dx != 0 && col == 0) {
+      put_char(&r, '\r');
+    } else if (dx != 0) {
+      put_relative(&r, dx, 'C', 'D');
+    }
+    if (r.p - rel <= n) {
+      n = static_cast<int>(r.p - rel);
+      std::memcpy(best, rel, static_cast<std::size_t>(n));
+    }
+  }
+  std::memcpy(buf, best, static_cast<std::size_t>(n));
+  return n;
+}
+
+void move_to(Out* o, TermView* v, int row, int col) {
+  o->p += move_bytes(v, row, col, o->p);
   v->row = row;
   v->col = col;
 }
@@ -141,22 +256,41 @@ void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
   o->p += utf8_encode(cp437_to_unicode(ch), o->p);
 }
 
-// Writes one cell at the terminal's cursor and records it as shown.
-void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const RenderMode* m) {
-  // A blank shows only its background: keep the pen's foreground for it.
-  const int attr = (is_blank(cell[0]) && v->pen >= 0) ? ((v->pen & 0x8F) | (cell[1] & 0x70)) : cell[1];
-  set_pen(o, v, attr, m);
-  put_glyph(o, cell[0], m);
-  v->cells[2 * index] = cell[0];
-  v->cells[2 * index + 1] = cell[1];
-  // With autowrap off the cursor sticks in the last column; where exactly
-  // differs between terminals, so forget it.
-  v->col = (v->col + 1 < SCREEN_COLS) ? v->col + 1 : -1;
+int glyph_bytes(unsigned char ch, const RenderMode* m) {
+  char buf[4];
+  Out o{buf};
+  put_glyph(&o, ch, m);
+  return static_cast<int>(o.p - buf);
+}
+
+// Records a cell as shown.
+void view_set(TermView* v, int index, const unsigned char* cell) {
+  unsigned char* shown = v->cells + 2 * index;
+  const int row = index / SCREEN_COLS;
+  v->painted[row] = static_cast<short>(v->painted[row] - needs_paint_after_clear(shown) +
+                                       needs_paint_after_clear(cell));
+  shown[0] = cell[0];
+  shown[1] = cell[1];
+}
+
+// The cursor moved on by n cells from where it was. With autowrap off it
+// sticks in the last column; where exactly differs between terminals, so
+// forget it there.
+void cursor_advanced(TermView* v, int n) {
+  v->col = (v->col + n < SCREEN_COLS) ? v->col + n : -1;
   if (v->col < 0) v->row = -1;
 }
 
+// Writes one cell at the terminal's cursor and records it as shown.
+void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const RenderMode* m) {
+  set_pen(o, v, pen_for(v, cell), m);
+  put_glyph(o, cell[0], m);
+  view_set(v, index, cell);
+  cursor_advanced(v, 1);
+}
+
 // Blanks the terminal in black, so that a page change need only paint what
-// is not blank. Worth it when most of the screen changes.
+// is not blank.
 void clear_terminal(Out* o, TermView* v, const RenderMode* m) {
   set_pen(o, v, 0x07, m);
   put(o, "\x1b[H\x1b[2J");
@@ -164,34 +298,101 @@ void clear_terminal(Out* o, TermView* v, const RenderMode* m) {
     v->cells[2 * i] = ' ';
     v->cells[2 * i + 1] = 0x07;
   }
+  for (short& n : v->painted) n = 0;
   v->row = 0;
   v->col = 0;
   v->known = true;
 }
+constexpr int CLEAR_BYTES = 7;  // ESC [ H ESC [ 2 J
 
-bool worth_clearing(const TermView* v, const unsigned char* cells) {
-  if (!v->known) return true;
-  int changed = 0;
-  int painted = 0;
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    const unsigned char* c = cells + 2 * i;
-    if (!looks_same(v->cells + 2 * i, c)) ++changed;
-    if (!(is_blank(c[0]) && (c[1] & 0x70) == 0)) ++painted;
+// Whether the cells from the cursor up to (row, col), all unchanged, can
+// be written again in the pen as it is: glyphs in the pen, or blanks on
+// the pen's background. Returns what that costs, or -1.
+int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, int col, int most,
+                      const RenderMode* m) {
+  if (v->row != row || v->col < 0 || v->col >= col || v->pen < 0) return -1;
+  int bytes = 0;
+  for (int c = v->col; c < col && bytes <= most; ++c) {
+    const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
+    const bool blank_fits = is_blank(cell[0]) && (cell[1] & 0x70) == (v->pen & 0x70);
+    if (!blank_fits && cell[1] != v->pen) return -1;
+    bytes += glyph_bytes(cell[0], m);
   }
-  return changed > painted + 40;
+  return bytes;
 }
 
-// Unchanged cells this close behind the cursor are cheaper to write again
-// than to move over.
-constexpr int REWRITE_GAP = 3;
-
-bool gap_rewritable(const TermView* v, const unsigned char* cells, int row, int col) {
-  if (v->row != row || v->col < 0 || v->col >= col || col - v->col > REWRITE_GAP) return false;
-  for (int c = v->col; c < col; ++c) {
-    const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
-    if (cell[1] != v->pen || cell[0] < 0x20 || cell[0] >= 0x7F) return false;
+// Brings the cursor to (row, col): by writing the unchanged cells between
+// again where that is no more bytes than a move, else by a move.
+void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, const RenderMode* m) {
+  char buf[32];
+  const int move = move_bytes(v, row, col, buf);
+  if (move == 0) return;
+  const int rewrite = gap_rewrite_bytes(v, cells, row, col, move, m);
+  if (rewrite >= 0 && rewrite <= move) {
+    for (int c = v->col; c < col; ++c)
+      paint_cell(o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
+    return;
   }
-  return true;
+  move_to(o, v, row, col);
+}
+
+// Whether the terminal repeats this glyph: some repeat only ASCII.
+bool repeatable(unsigned char ch, const RenderMode* m) {
+  if (!m->repeat) return false;
+  if (!m->repeat_ascii_only) return true;
+  const unsigned char sent = m->cp437 ? cp437_stand_in(ch) : (ch == 0x00 ? ' ' : ch);
+  return sent >= 0x20 && sent < 0x7F;
+}
+
+int decimal_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Paints the changed cells of row `row` from column `from` up to `to`.
+void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int from, int to,
+               const RenderMode* m) {
+  for (int col = from; col < to; ++col) {
+    const int index = row * SCREEN_COLS + col;
+    const unsigned char* cell = cells + 2 * index;
+    if (looks_same(v->cells + 2 * index, cell)) continue;
+    // The run of cells from here that look like this one, up to the last
+    // of them that the terminal does not show yet.
+    int run = 1;
+    for (int c = col + 1; c < SCREEN_COLS && looks_same(cells + 2 * (index + c - col), cell); ++c)
+      if (!looks_same(v->cells + 2 * (index + c - col), cell)) run = c - col + 1;
+    reach(o, v, cells, row, col, m);
+    const bool blank = is_blank(cell[0]);
+    // Erasing leaves the cursor where it is; it pays where the blanks
+    // cost more than the sequence. A reverse blank is not a background.
+    if (blank && m->erase_chars && !m->monochrome && run > 3 + decimal_digits(run)) {
+      set_pen(o, v, pen_for(v, cell), m);
+      put(o, "\x1b[");
+      put_num(o, run);
+      put_char(o, 'X');
+      for (int k = 0; k < run; ++k) view_set(v, index + k, cell);
+      col += run - 1;
+      continue;
+    }
+    paint_cell(o, v, index, cell, m);
+    const int more = run - 1;
+    if (more > 0 && repeatable(cell[0], m) &&
+        3 + decimal_digits(more) < more * glyph_bytes(cell[0], m)) {
+      put(o, "\x1b[");
+      put_num(o, more);
+      put_char(o, 'b');
+      for (int k = 1; k < run; ++k) view_set(v, index + k, cell);
+      if (v->col >= 0) cursor_advanced(v, more);
+      col += more;
+    }
+  }
+}
+
+// Paints every changed cell of the damaged spans (all, without damage).
+void paint_changes(Out* o, TermView* v, const unsigned char* cells, const ScreenDamage* damage,
+                   const RenderMode* m) {
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    const int from = damage ? damage->first[row] : 0;
+    const int to = damage ? damage->end[row] : SCREEN_COLS;
+    if (from < to) paint_row(o, v, cells, row, from, to, m);
+  }
 }
 
 void set_shape(Out* o, TermView* v, int shape, const RenderMode* m) {
@@ -218,35 +419,80 @@ unsigned char cp437_stand_in(unsigned char ch) {
   return ch;
 }
 
+namespace {
+
+void finish(Out* o, TermView* v, const ScreenState* next, const RenderMode* m) {
+  for (int i = 0; i < next->bells && i < 3; ++i) put_char(o, '\a');
+  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1);
+  set_shape(o, v, next->shape, m);
+}
+
+// The clear-and-repaint tried beside a diff, and its output.
+TermView repaint_view;
+char repaint_out[RENDER_BUFFER_BYTES];
+
+}  // namespace
+
+void term_view_reset(TermView* v) {
+  v->known = false;
+  v->pen = -1;
+  v->row = -1;
+  v->col = -1;
+  v->shape = -1;
+}
+
 std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode* m, char* out) {
-  Out o{out};
   const unsigned char* cells = next->cells;
-  if (worth_clearing(v, cells)) clear_terminal(&o, v, m);
-  for (int row = 0; row < SCREEN_ROWS; ++row) {
-    for (int col = 0; col < SCREEN_COLS; ++col) {
-      const int index = row * SCREEN_COLS + col;
-      if (looks_same(v->cells + 2 * index, cells + 2 * index)) continue;
-      if (gap_rewritable(v, cells, row, col)) {
-        for (int c = v->col; c < col; ++c) paint_cell(&o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
-      } else {
-        move_to(&o, v, row, col);
-      }
-      paint_cell(&o, v, index, cells + 2 * index, m);
+  const ScreenDamage* damage = v->known ? next->damage : nullptr;
+  if (m->monochrome) {
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+      const int from = damage ? damage->first[row] : 0;
+      const int to = damage ? damage->end[row] : SCREEN_COLS;
+      if (from < to) mono_copy(cells, row * SCREEN_COLS + from, row * SCREEN_COLS + to);
     }
+    cells = mono_cells;
   }
-  for (int i = 0; i < next->bells && i < 3; ++i) put_char(&o, '\a');
-  if (next->shape != NOCURSOR) move_to(&o, v, next->y - 1, next->x - 1);
-  set_shape(&o, v, next->shape, m);
-  return static_cast<std::size_t>(o.p - out);
+  Out o{out};
+  if (!v->known) {
+    clear_terminal(&o, v, m);
+    paint_changes(&o, v, cells, nullptr, m);
+    finish(&o, v, next, m);
+    return static_cast<std::size_t>(o.p - out);
+  }
+  const int pen = v->pen, row = v->row, col = v->col, shape = v->shape;
+  paint_changes(&o, v, cells, damage, m);
+  finish(&o, v, next, m);
+  const auto diff = static_cast<std::size_t>(o.p - out);
+  // A clear costs its sequence and at least a byte for each cell it must
+  // paint again (each row, where runs can be repeated or erased); only
+  // where the diff costs more than that is the repaint worth working out.
+  std::size_t bound = CLEAR_BYTES;
+  for (const short n : v->painted) bound += (m->repeat || m->erase_chars) ? (n > 0) : n;
+  if (diff <= bound) return diff;
+  TermView* r = &repaint_view;
+  r->pen = pen;
+  r->row = row;
+  r->col = col;
+  r->shape = shape;
+  Out p{repaint_out};
+  clear_terminal(&p, r, m);
+  paint_changes(&p, r, cells, nullptr, m);
+  finish(&p, r, next, m);
+  const auto repaint = static_cast<std::size_t>(p.p - repaint_out);
+  if (repaint >= diff) return diff;
+  std::memcpy(out, repaint_out, repaint);
+  *v = *r;
+  return repaint;
 }
 
 std::size_t render_too_small(TermView* v, int cols, int rows, char* out) {
   Out o{out};
   put(&o, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
-  o.p += std::snprintf(o.p, 200,
-                       "Terminal too small.\r\nThe ballot needs %d x %d;\r\nthis one is %d x %d.\r\n"
-                       "Enlarge it to go on,\r\nor press Esc to quit.",
-                       SCREEN_COLS, SCREEN_ROWS, cols, rows);
+  o.p +=
+      std::snprintf(o.p, 200,
+                    "Terminal too small.\r\nThe ballot needs %d x %d;\r\nthis one is %d x %d.\r\n"
+                    "Enlarge it to go on,\r\nor press Esc to quit.",
+                    SCREEN_COLS, SCREEN_ROWS, cols, rows);
   v->known = false;
   v->pen = -1;
   v->row = -1;

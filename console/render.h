@@ -9,21 +9,35 @@
 
 #include "console/video.h"
 
+// What the terminal understands beyond the common sequences: a small set
+// of switches, so a terminal's profile is one entry of a table.
 struct RenderMode {
-  bool truecolor;        // exact CGA colours as 24-bit RGB
-  bool cp437;            // glyphs as raw code page 437 bytes, not UTF-8
-  bool bold_is_bright;   // bright foregrounds as bold + 30-37 (Linux console)
-  bool linux_cursor;     // cursor shapes in the Linux console's own sequence
+  bool truecolor = false;          // exact CGA colours as 24-bit RGB
+  bool cp437 = false;              // glyphs as raw code page 437 bytes, not UTF-8
+  bool bold_is_bright = false;     // bright foregrounds as bold + 30-37 (Linux console)
+  bool linux_cursor = false;       // cursor shapes in the Linux console's own sequence
+  bool repeat = false;             // CSI n b repeats the glyph just written
+  bool repeat_ascii_only = false;  // ... but only an ASCII one (tmux)
+  bool erase_chars = false;        // CSI n X blanks cells in the pen's background
+  // A monochrome display: intense, underline, reverse and blink instead of
+  // colours.
+  bool monochrome = false;
 };
 
 // What the terminal shows, as far as the renderer has told it.
 struct TermView {
   bool known;  // false: the terminal's contents are unknown; repaint all
   unsigned char cells[SCREEN_BYTES];
-  int pen;           // the terminal's current attribute, -1 unknown
-  int row, col;      // the terminal's cursor, 0-based; -1 unknown
-  int shape;         // cursor shape shown, -1 unknown
+  // Cells per row that are not blank on black: what a clear would have to
+  // paint again, a lower bound on the cost of a clear and repaint.
+  short painted[SCREEN_ROWS];
+  int pen;       // the terminal's current attribute, -1 unknown
+  int row, col;  // the terminal's cursor, 0-based; -1 unknown
+  int shape;     // cursor shape shown, -1 unknown
 };
+
+// A terminal whose contents and state are not known yet.
+void term_view_reset(TermView* view);
 
 // What the terminal should show: the emulated screen and cursor.
 struct ScreenState {
@@ -31,6 +45,9 @@ struct ScreenState {
   int x, y;                    // cursor, 1-based
   int shape;                   // NOCURSOR, SOLIDCURSOR, NORMALCURSOR
   int bells;                   // bells to sound
+  // The cells written since the last update; only they can differ from
+  // what the terminal shows. nullptr: any cell may have changed.
+  const ScreenDamage* damage;
 };
 
 // Enough for any update: every cell with a full colour change and a move.
@@ -39,7 +56,8 @@ constexpr std::size_t RENDER_BUFFER_BYTES = 128 * 1024;
 // Appends to out the bytes that turn what `view` shows into `next` and
 // updates `view`. Returns the number of bytes written (never more than
 // RENDER_BUFFER_BYTES).
-std::size_t render_update(TermView* view, const ScreenState* next, const RenderMode* mode, char* out);
+std::size_t render_update(TermView* view, const ScreenState* next, const RenderMode* mode,
+                          char* out);
 
 // A full-screen note that the terminal is cols x rows, smaller than the
 // screen needs. The view becomes unknown, so the next update repaints.
@@ -47,7 +65,8 @@ std::size_t render_too_small(TermView* view, int cols, int rows, char* out);
 
 // Default colours, the default cursor shape, a visible cursor, standing
 // where the console's cursor stands: how the terminal is left at exit.
-std::size_t render_restore(TermView* view, const ScreenState* last, const RenderMode* mode, char* out);
+std::size_t render_restore(TermView* view, const ScreenState* last, const RenderMode* mode,
+                           char* out);
 
 // The 16 CGA text colours as 0xRRGGBB, in PC order.
 extern const unsigned long CGA_RGB[16];

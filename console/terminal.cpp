@@ -57,6 +57,8 @@ void terminal_start(const TerminalOptions& options) {
   if (!env.cursor_addressing)
     refuse("this terminal (TERM) can't move its cursor, which the pages need");
   term.mode = env.mode;
+  // Without colour the PC has a monochrome adapter, and says so.
+  if (term.mode.monochrome) use_monochrome_adapter(true);
   term.escdelay_ms = env.escdelay_ms;
   if (tcgetattr(term.in_fd, &term.saved_modes) != 0)
     refuse("cannot read the terminal's modes", errno);
@@ -67,8 +69,7 @@ void terminal_start(const TerminalOptions& options) {
     refuse(TOO_FEW_DESCRIPTORS);
   }
   terminal_build_crash_restore();
-  term.view.known = false;
-  term.view.pen = term.view.row = term.view.col = term.view.shape = -1;
+  term_view_reset(&term.view);
   input_start();
   if (!terminal_take(true)) {
     const int error = errno;
@@ -87,9 +88,11 @@ void device_present() {
     n = render_too_small(&term.view, term.cols, term.rows, term.out_buffer);
     term.size_note_up = true;
   } else {
-    const ScreenState next{screenaddr, console.x, console.y, console.cursor_shape, console.bells};
+    const ScreenState next{screenaddr,           console.x,     console.y,
+                           console.cursor_shape, console.bells, &screen_damage};
     console.bells = 0;
     n = render_update(&term.view, &next, &term.mode, term.out_buffer);
+    damage_clear(&screen_damage);
   }
   terminal_write(term.out_buffer, n);
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal_profiles.h"
+
 namespace {
 
 constexpr long ESCDELAY_MAX_MS = 10000;
@@ -18,11 +20,6 @@ constexpr const char* NO_CURSOR_ADDRESSING[] = {
 bool is_set(const char* name) {
   const char* s = std::getenv(name);
   return s != nullptr && *s != '\0';
-}
-
-bool env_is(const char* name, const char* value) {
-  const char* s = std::getenv(name);
-  return s != nullptr && std::strcmp(s, value) == 0;
 }
 
 int env_ms(const char* name, int fallback) {
@@ -47,11 +44,18 @@ bool can_address_cursor(const char* term) {
 
 TerminalEnvironment read_terminal_environment(bool door_run) {
   TerminalEnvironment env{};
-  env.mode.truecolor = env_is("COLORTERM", "truecolor") || env_is("COLORTERM", "24bit");
-  env.mode.cp437 = env_is("BALLOT_CP437", "1");
-  const bool linux_console = env_is("TERM", "linux");
-  env.mode.bold_is_bright = linux_console;
-  env.mode.linux_cursor = linux_console;
+  TerminalVariables vars;
+  vars.term = std::getenv("TERM");
+  vars.colorterm = std::getenv("COLORTERM");
+  vars.term_program = std::getenv("TERM_PROGRAM");
+  vars.vte_version = std::getenv("VTE_VERSION");
+  vars.xterm_version = std::getenv("XTERM_VERSION");
+  vars.tmux = std::getenv("TMUX");
+  vars.sty = std::getenv("STY");
+  vars.nvim = std::getenv("NVIM");
+  vars.cp437 = std::getenv("BALLOT_CP437");
+  vars.no_color = std::getenv("NO_COLOR");
+  env.mode = render_mode_for(&vars);
   env.cursor_addressing = can_address_cursor(std::getenv("TERM"));
   const bool over_ssh = is_set("SSH_CONNECTION") || is_set("SSH_TTY");
   const int pause = door_run ? ESCDELAY_DOOR_MS : over_ssh ? ESCDELAY_SSH_MS : ESCDELAY_LOCAL_MS;

@@ -17,6 +17,7 @@ struct TerminalEnvironment {
 };
 
 // The one place the terminal layer reads the environment: COLORTERM,
-// BALLOT_CP437, TERM, ESCDELAY (the voter's own pause, which wins),
-// SSH_CONNECTION and SSH_TTY.
+// BALLOT_CP437, NO_COLOR, TERM and the variables that tell terminals apart
+// (console/terminal_profiles.h), ESCDELAY (the voter's own pause, which
+// wins), SSH_CONNECTION and SSH_TTY.
 TerminalEnvironment read_terminal_environment(bool door_run);

@@ -55,7 +55,7 @@ void terminal_give_back(bool present_first) {
   if (!term.held) return;
   if (present_first) device_present();
   term.held = false;
-  const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0};
+  const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0, nullptr};
   std::size_t n = render_restore(&term.view, &last, &term.mode, term.out_buffer);
   if (term.keyboard_protocol_on) append(&n, KEYBOARD_PROTOCOL_OFF);
   append(&n, AUTOWRAP_ON);

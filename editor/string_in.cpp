@@ -59,14 +59,18 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
     if (tmp == 0) {
       tmp = static_cast<unsigned char>(getch());
       switch (tmp) {
-        case HOME: Pos = 0; break;
+        case HOME:
+          Pos = 0;
+          break;
         case LEFT:
           if (Pos > 0) --Pos;
           break;
         case RIGHT:
           if (Pos < eos) ++Pos;
           break;
-        case END: Pos = eos; break;
+        case END:
+          Pos = eos;
+          break;
         case INS:
           Insert = static_cast<short>(!Insert);
           _setcursortype(CURSOR_OF_MODE[Insert]);
@@ -78,7 +82,8 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
             redraw_and_blank(String, x, y, eos, col, BSChar);
           }
           break;
-        default: break;
+        default:
+          break;
       }
     } else {
       switch (tmp) {
@@ -103,7 +108,8 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
           for (int i = 0; i < MaxLen; ++i) putch(BSChar);
           Pos = 0;
           break;
-        case ESC: std::exit(0);
+        case ESC:
+          std::exit(0);
         default:
           if (tmp < FIRST_PRINTABLE || Pos >= MaxLen) break;
           if (!Insert) {

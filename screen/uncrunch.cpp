@@ -16,6 +16,7 @@ void paint(unsigned char* screen, long at, long count, unsigned char ch, unsigne
     screen[2 * cell] = ch;
     screen[2 * cell + 1] = attr;
   }
+  if (end > first) video_written(screen + 2 * first, static_cast<int>(2 * (end - first)));
 }
 
 }  // namespace

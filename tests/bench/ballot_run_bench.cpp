@@ -39,11 +39,14 @@ struct Run {
   // Sends keys and waits until the program waits at the expected cursor.
   bool send_until_cursor(const std::string& keys, int row, int col) {
     pty_send(&pty, keys);
-    return pty_wait_until(&pty, [&](const VtScreen& s) {
-      int r, c;
-      vt_cursor(&s, &r, &c);
-      return s.cursor_visible && r == row && c == col;
-    }, WAIT_MS);
+    return pty_wait_until(
+        &pty,
+        [&](const VtScreen& s) {
+          int r, c;
+          vt_cursor(&s, &r, &c);
+          return s.cursor_visible && r == row && c == col;
+        },
+        WAIT_MS);
   }
 };
 
@@ -97,14 +100,32 @@ void KeyToEcho(benchmark::State& state) {
       return;
     }
     col = full ? 6 : col + 1;
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(WholeBallot, xterm_16colour, std::vector<std::string>{})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(WholeBallot, xterm_24bit, std::vector<std::string>{"COLORTERM=truecolor"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+// An unknown xterm-alike (TERM=xterm-256color alone, as over SSH), xterm
+// (erases characters and repeats ASCII ones) and kitty (repeats any glyph).
+void register_whole_ballots() {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+  } runs[] = {
+      {"unknown_16colour", {}},
+      {"unknown_24bit", {"COLORTERM=truecolor"}},
+      {"xterm_16colour", {"XTERM_VERSION=XTerm(379)"}},
+      {"xterm_24bit", {"XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"}},
+      {"kitty_16colour", {"TERM=xterm-kitty"}},
+      {"kitty_24bit", {"TERM=xterm-kitty", "COLORTERM=truecolor"}},
+  };
+  for (const auto& r : runs)
+    benchmark::RegisterBenchmark((std::string("WholeBallot/") + r.name).c_str(), WholeBallot, r.env)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
+const bool whole_ballots_registered = (register_whole_ballots(), true);
+
 BENCHMARK(KeyToEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -147,7 +147,9 @@ bool shows_form(const VtScreen& s, const Cells& c) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
       const int attr = c[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell v = vt_cell(&s, row, col);
-      if (v.ch != (ch == 0 ? U' ' : cp437_to_unicode(ch)) || !shows_pc_colour(v.bg, (attr >> 4) & 7, XTERM_16)) return false;
+      if (v.ch != (ch == 0 ? U' ' : cp437_to_unicode(ch)) ||
+          !shows_pc_colour(v.bg, (attr >> 4) & 7, XTERM_16))
+        return false;
     }
   return true;
 }

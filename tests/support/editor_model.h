@@ -18,15 +18,21 @@ struct EditorModel {
 inline void editor_model_apply(EditorModel& m, int key, std::size_t width) {
   using namespace pc_key;
   switch (key) {
-    case extended(HOME): m.pos = 0; break;
-    case extended(END): m.pos = m.text.size(); break;
+    case extended(HOME):
+      m.pos = 0;
+      break;
+    case extended(END):
+      m.pos = m.text.size();
+      break;
     case extended(LEFT):
       if (m.pos > 0) --m.pos;
       break;
     case extended(RIGHT):
       if (m.pos < m.text.size()) ++m.pos;
       break;
-    case extended(INS): m.insert = !m.insert; break;
+    case extended(INS):
+      m.insert = !m.insert;
+      break;
     case extended(DEL):
       if (m.pos < m.text.size()) m.text.erase(m.pos, 1);
       break;

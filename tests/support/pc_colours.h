@@ -38,4 +38,4 @@ inline bool shows_pc_colour(const VtColor& c, int pc, const RenderMode& mode, bo
 }
 
 // The mode the end-to-end runs see: a 16-colour xterm.
-inline constexpr RenderMode XTERM_16 = {false, false, false, false};
+inline constexpr RenderMode XTERM_16 = {};

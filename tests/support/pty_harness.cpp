@@ -37,6 +37,8 @@ static const char* const SCRUBBED_PREFIXES[] = {
     "TERM=",     "TERMINFO", "COLORTERM=", "LANG=",     "LC_",
     "ESCDELAY=", "COLUMNS=", "LINES=",     "NO_COLOR=", "BALLOT_",
     "SSH_CONNECTION=", "SSH_TTY=",
+    // The variables that tell terminals apart (console/terminal_profiles.cpp).
+    "TERM_PROGRAM=", "VTE_VERSION=", "XTERM_VERSION=", "TMUX=", "STY=", "NVIM=",
 };
 
 static bool starts_with(const std::string& s, const char* prefix) {

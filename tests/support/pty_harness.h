@@ -60,9 +60,10 @@ struct PtyOptions {
   // same name. The child inherits the test's environment less the names
   // that change how a program talks to its terminal or finds its settings
   // (TERM, TERMINFO, COLORTERM, LANG, LC_*, ESCDELAY, COLUMNS, LINES,
-  // NO_COLOR, BALLOT_*, and SSH_CONNECTION and SSH_TTY, which lengthen
-  // the Esc pause), and TERM=xterm-256color, so a run does not depend on the
-  // shell the tests were started from.
+  // NO_COLOR, BALLOT_*, SSH_CONNECTION and SSH_TTY, which lengthen the Esc
+  // pause, and those that tell terminals apart: TERM_PROGRAM, VTE_VERSION,
+  // XTERM_VERSION, TMUX, STY, NVIM), and TERM=xterm-256color, so a run
+  // does not depend on the shell the tests were started from.
   std::vector<std::string> env;
   const char* cwd = nullptr;       // nullptr: the test's own
   int cols = 80;

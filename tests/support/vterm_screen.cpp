@@ -19,11 +19,20 @@ static constexpr uint32_t WIDE_CONTINUATION = 0xFFFFFFFFu;
 static int on_termprop(VTermProp prop, VTermValue* val, void* user) {
   VtScreen* s = static_cast<VtScreen*>(user);
   switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE: s->cursor_visible = val->boolean != 0; break;
-    case VTERM_PROP_CURSORBLINK: s->cursor_blink = val->boolean != 0; break;
-    case VTERM_PROP_CURSORSHAPE: s->cursor_shape = val->number; break;
-    case VTERM_PROP_ALTSCREEN: s->altscreen = val->boolean != 0; break;
-    default: break;
+    case VTERM_PROP_CURSORVISIBLE:
+      s->cursor_visible = val->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      s->cursor_blink = val->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      s->cursor_shape = val->number;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      s->altscreen = val->boolean != 0;
+      break;
+    default:
+      break;
   }
   return 1;
 }
@@ -193,6 +202,7 @@ VtCell vt_cell(const VtScreen* s, int row, int col) {
   out.blink = cell.attrs.blink;
   out.bold = cell.attrs.bold;
   out.reverse = cell.attrs.reverse;
+  out.underline = cell.attrs.underline != 0;
   return out;
 }
 
@@ -242,10 +252,14 @@ std::string vt_row_text(const VtScreen* s, int row) {
 
 static const char* shape_name(int shape) {
   switch (shape) {
-    case VT_CURSOR_BLOCK: return "block";
-    case VT_CURSOR_UNDERLINE: return "underline";
-    case VT_CURSOR_BAR: return "bar";
-    default: return "unknown";
+    case VT_CURSOR_BLOCK:
+      return "block";
+    case VT_CURSOR_UNDERLINE:
+      return "underline";
+    case VT_CURSOR_BAR:
+      return "bar";
+    default:
+      return "unknown";
   }
 }
 

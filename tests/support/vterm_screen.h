@@ -40,6 +40,7 @@ struct VtCell {
   bool blink;
   bool bold;
   bool reverse;  // SGR 7 as set; fg and bg are not swapped
+  bool underline;
 };
 
 // How the terminal draws its cursor (DECSCUSR and friends).
@@ -116,5 +117,4 @@ bool vt_autowrap_probe(VtScreen* s);
 
 // Whether text (UTF-8, within one row) is on the screen; on success stores
 // where it starts in *row and *col when they are given.
-bool vt_find_text(const VtScreen* s, const char* text, int* row = nullptr,
-                  int* col = nullptr);
+bool vt_find_text(const VtScreen* s, const char* text, int* row = nullptr, int* col = nullptr);

@@ -21,11 +21,20 @@ struct Mode {
   RenderMode mode;
 };
 
+// Every switch, alone and with repeat and erase, as the terminal profiles
+// combine them.
 const Mode MODES[] = {
-    {"16 colours", {false, false, false, false}},
-    {"24-bit colour", {true, false, false, false}},
-    {"raw code page 437", {false, true, false, false}},
-    {"Linux console", {false, false, true, true}},
+    {"16 colours", {}},
+    {"24-bit colour", {.truecolor = true}},
+    {"raw code page 437", {.cp437 = true}},
+    {"Linux console", {.bold_is_bright = true, .linux_cursor = true, .erase_chars = true}},
+    {"16 colours, repeat and erase", {.repeat = true, .erase_chars = true}},
+    {"24-bit colour, repeat and erase", {.truecolor = true, .repeat = true, .erase_chars = true}},
+    {"code page 437, repeat and erase", {.cp437 = true, .repeat = true, .erase_chars = true}},
+    {"16 colours, ASCII repeated, erase",
+     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
+    {"monochrome", {.monochrome = true}},
+    {"monochrome, repeat and erase", {.repeat = true, .erase_chars = true, .monochrome = true}},
 };
 
 struct Rig {
@@ -37,25 +46,40 @@ struct Rig {
   std::vector<char> out = std::vector<char>(RENDER_BUFFER_BYTES);
   std::size_t last_bytes = 0;
 
+  ScreenDamage damage{};
+
   Rig(const Mode* mode, int rows = SCREEN_ROWS, int cols = SCREEN_COLS) : m(mode) {
-    view.known = false;
-    view.pen = -1;
-    view.row = view.col = -1;
-    view.shape = -1;
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-      cells[2 * i] = ' ';
-      cells[2 * i + 1] = 0x07;
-    }
+    term_view_reset(&view);
+    for (int i = 0; i < SCREEN_CELLS; ++i) set(i, ' ', 0x07);
     // A code page 437 terminal takes every byte as one glyph.
     vt_open(&vt, rows, cols, !m->mode.cp437);
+    // Autowrap off, as the terminal device starts it.
+    vt_feed(&vt, "\x1b[?7l");
   }
   ~Rig() { vt_close(&vt); }
 
+  // Writes a cell and marks it, as the console's writers do.
+  void set(int i, unsigned char ch, unsigned char attr) {
+    cells[2 * i] = ch;
+    cells[2 * i + 1] = attr;
+    damage_cells(&damage, i, 1);
+  }
+
   void update() {
-    const ScreenState next{cells, x, y, shape, 0};
+    const ScreenState next{cells, x, y, shape, 0, &damage};
     last_bytes = render_update(&view, &next, &m->mode, out.data());
+    damage_clear(&damage);
     ASSERT_LE(last_bytes, RENDER_BUFFER_BYTES);
     vt_feed(&vt, out.data(), last_bytes);
+  }
+
+  // What painting the screen on a terminal in an unknown state costs.
+  std::size_t fresh_bytes() const {
+    TermView fresh;
+    term_view_reset(&fresh);
+    std::vector<char> buf(RENDER_BUFFER_BYTES);
+    const ScreenState next{cells, x, y, shape, 0, nullptr};
+    return render_update(&fresh, &next, &m->mode, buf.data());
   }
 };
 
@@ -65,6 +89,32 @@ char32_t expected_glyph(unsigned char ch, const RenderMode& mode) {
     return sent == 0 ? U' ' : static_cast<char32_t>(sent);
   }
   return ch == 0 ? U' ' : cp437_to_unicode(ch);
+}
+
+// How a monochrome display shows an attribute, as its adapter did:
+// 0x70 reverse, foreground blue on black underlined, the intensity bit
+// bold (but dark grey plain, to stay readable), black on black nothing.
+struct MonoLook {
+  bool hidden, reverse, underline, intense;
+};
+
+MonoLook mono_look(int attr) {
+  const int fg = attr & 7, bg = (attr >> 4) & 7;
+  return {fg == 0 && bg == 0 && !(attr & 8), fg == 0 && bg == 7, fg == 1 && bg == 0,
+          (attr & 8) != 0 && fg != 0};
+}
+
+bool mono_cell_ok(const VtCell& c, unsigned char ch, int attr, const RenderMode& mode) {
+  const MonoLook look = mono_look(attr);
+  const bool blank = ch == 0 || ch == ' ' || look.hidden;
+  // No colour anywhere: only the terminal's default colours.
+  bool ok = c.fg.is_default && c.bg.is_default && c.reverse == look.reverse;
+  ok = ok && c.ch == (blank ? U' ' : expected_glyph(ch, mode));
+  if (!blank) {
+    ok = ok && c.bold == look.intense && c.underline == look.underline &&
+         c.blink == ((attr & 0x80) != 0);
+  }
+  return ok;
 }
 
 // Compares the whole screen; a blank cell shows only its background.
@@ -78,7 +128,9 @@ void expect_same_screen(const Rig& r, const std::string& when) {
       const bool blank = ch == 0 || ch == ' ';
       bool ok = c.ch == expected_glyph(ch, r.m->mode) &&
                 shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
-      if (!blank) {
+      if (r.m->mode.monochrome) {
+        ok = mono_cell_ok(c, ch, attr, r.m->mode);
+      } else if (!blank) {
         ok = ok && shows_pc_colour(c.fg, attr & 0x0F, r.m->mode, c.bold) &&
              c.blink == ((attr & 0x80) != 0);
         if (r.m->mode.bold_is_bright) ok = ok && c.bold == ((attr & 0x08) != 0);
@@ -111,8 +163,7 @@ void expect_same_screen(const Rig& r, const std::string& when) {
 // few colours, text and runs of one glyph.
 void random_page(Rig& r, std::mt19937& rng) {
   for (int i = 0; i < SCREEN_CELLS; ++i) {
-    r.cells[2 * i] = ' ';
-    r.cells[2 * i + 1] = static_cast<unsigned char>(rng() % 2 ? 0x07 : 0x08);
+    r.set(i, ' ', static_cast<unsigned char>(rng() % 2 ? 0x07 : 0x08));
   }
   const int blocks = 1 + static_cast<int>(rng() % 12);
   for (int b = 0; b < blocks; ++b) {
@@ -124,8 +175,8 @@ void random_page(Rig& r, std::mt19937& rng) {
     for (int rr = row; rr < row + h && rr < SCREEN_ROWS; ++rr)
       for (int cc = col; cc < col + w && cc < SCREEN_COLS; ++cc) {
         const int i = rr * SCREEN_COLS + cc;
-        r.cells[2 * i] = (rng() % 4) ? glyph : static_cast<unsigned char>(rng() % 256);
-        r.cells[2 * i + 1] = (rng() % 8) ? attr : static_cast<unsigned char>(rng() % 256);
+        const auto ch = (rng() % 4) ? glyph : static_cast<unsigned char>(rng() % 256);
+        r.set(i, ch, (rng() % 8) ? attr : static_cast<unsigned char>(rng() % 256));
       }
   }
 }
@@ -142,16 +193,19 @@ TEST(RenderOracle, RandomUpdateSequencesMatchTheTerminal) {
         const int n = 1 + static_cast<int>(rng() % 8);  // typing, a field edit
         for (int k = 0; k < n; ++k) {
           const int i = static_cast<int>(rng() % SCREEN_CELLS);
-          r.cells[2 * i] = static_cast<unsigned char>(rng() % 256);
-          r.cells[2 * i + 1] = static_cast<unsigned char>(rng() % 256);
+          const auto ch = static_cast<unsigned char>(rng() % 256);
+          r.set(i, ch, static_cast<unsigned char>(rng() % 256));
         }
       } else if (kind == 3) {
-        std::memset(r.cells, 0, sizeof r.cells);  // a clear in black on black
+        for (int i = 0; i < SCREEN_CELLS; ++i) r.set(i, 0, 0);  // a clear in black on black
       }
       r.x = 1 + static_cast<int>(rng() % SCREEN_COLS);
       r.y = 1 + static_cast<int>(rng() % SCREEN_ROWS);
       r.shape = static_cast<int>(rng() % 3);
+      const std::size_t fresh = r.fresh_bytes();
       r.update();
+      // A diff never costs more than painting the screen anew.
+      EXPECT_LE(r.last_bytes, fresh) << m.name << ", step " << step;
       expect_same_screen(r, "step " + std::to_string(step));
       if (HasFailure()) return;
     }
@@ -165,8 +219,7 @@ TEST(RenderOracle, EveryGlyphAndAttribute) {
     for (int base = 0; base < 256 * 256; base += SCREEN_CELLS) {
       for (int i = 0; i < SCREEN_CELLS; ++i) {
         const int n = (base + i) % (256 * 256);
-        r.cells[2 * i] = static_cast<unsigned char>(n & 0xFF);
-        r.cells[2 * i + 1] = static_cast<unsigned char>(n >> 8);
+        r.set(i, static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8));
       }
       r.update();
       expect_same_screen(r, "glyph table from " + std::to_string(base));
@@ -183,6 +236,64 @@ TEST(RenderOracle, NothingChangedSendsNothing) {
     r.update();
     r.update();
     EXPECT_EQ(r.last_bytes, 0u) << m.name;
+  }
+}
+
+TEST(RenderOracle, OnlyMarkedCellsAreLookedAt) {
+  for (const Mode& m : MODES) {
+    Rig r(&m);
+    std::mt19937 rng(3);
+    random_page(r, rng);
+    r.update();
+    // Written behind the renderer's back: not sent.
+    const int at = 7 * SCREEN_COLS + 12;
+    r.cells[2 * at] = 'Q';
+    r.cells[2 * at + 1] = 0x1E;
+    r.update();
+    EXPECT_EQ(r.last_bytes, 0u) << m.name;
+    r.set(at, 'Q', 0x1E);
+    r.update();
+    EXPECT_GT(r.last_bytes, 0u) << m.name;
+    expect_same_screen(r, "after the cell was marked");
+  }
+}
+
+bool has_csi(const std::vector<char>& out, std::size_t n, char final) {
+  const std::string s(out.data(), n);
+  for (std::size_t i = s.find("\x1b["); i != std::string::npos; i = s.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j > i + 2 && j < s.size() && s[j] == final) return true;
+  }
+  return false;
+}
+
+TEST(RenderOracle, RunsAreRepeatedAndErasedOnlyWhereTheTerminalHasIt) {
+  const struct {
+    const Mode* mode;
+    bool repeats_ascii, repeats_other, erases;
+  } cases[] = {{&MODES[0], false, false, false}, {&MODES[2], false, false, false},
+               {&MODES[4], true, true, true},    {&MODES[6], true, true, true},
+               {&MODES[3], false, false, true},  {&MODES[7], true, false, true}};
+  for (const auto& c : cases) {
+    Rig r(c.mode);
+    for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, 'x', 0x1F);
+    r.update();
+    // A bar of an ASCII glyph, one of a box glyph, and the text of a row
+    // blanked on its background, each an update of its own.
+    for (int col = 5; col < 65; ++col) r.set(col, '=', 0x1E);
+    r.update();
+    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'b'), c.repeats_ascii) << c.mode->name;
+    if (c.repeats_ascii) {
+      EXPECT_LT(r.last_bytes, 20u) << c.mode->name;
+    }
+    for (int col = 5; col < 65; ++col) r.set(SCREEN_COLS + col, 0xC4, 0x1E);
+    r.update();
+    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'b'), c.repeats_other) << c.mode->name;
+    for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, ' ', 0x17);
+    r.update();
+    EXPECT_EQ(has_csi(r.out, r.last_bytes, 'X'), c.erases) << c.mode->name;
+    expect_same_screen(r, "after the runs");
   }
 }
 
@@ -207,7 +318,7 @@ TEST(RenderOracle, RestoreLeavesDefaultsAndTheCursorInPlace) {
   r.y = 7;
   r.shape = NOCURSOR;
   r.update();
-  const ScreenState last{r.cells, 1, 7, NOCURSOR, 0};
+  const ScreenState last{r.cells, 1, 7, NOCURSOR, 0, nullptr};
   const std::size_t n = render_restore(&r.view, &last, &MODES[0].mode, r.out.data());
   vt_feed(&r.vt, r.out.data(), n);
   vt_feed(&r.vt, "x");
