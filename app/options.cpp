@@ -8,6 +8,7 @@
 #include "app/exit_status.h"
 #include "app/shown_text.h"
 #include "app/version.h"
+#include "console/printf_format.h"
 
 Options options;
 
@@ -41,7 +42,7 @@ constexpr const char* ENVIRONMENT_HELP[][2] = {
     {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
 
-__attribute__((format(printf, 2, 3))) bool fail(char* error, const char* format, ...) {
+PRINTF_FORMAT(2, 3) bool fail(char* error, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(error, OPTIONS_ERROR_MAX, format, args);

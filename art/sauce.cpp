@@ -41,7 +41,7 @@ void append_sauce(std::vector<unsigned char>& out, const SauceRecord& r) {
   put_field(out, r.info.author, sauce::AUTHOR_SIZE, ' ');
   put_field(out, r.info.group, sauce::GROUP_SIZE, ' ');
   put_field(out, r.info.date, sauce::DATE_SIZE, ' ');
-  put_number(out, file_size, 4);
+  put_number(out, static_cast<unsigned long>(file_size), 4);
   out.push_back(r.data_type);
   out.push_back(r.file_type);
   for (unsigned t : r.tinfo) put_number(out, t, 2);

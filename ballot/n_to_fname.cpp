@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ballot/reserved_name.h"
 #include "ballot/vfchar.h"
 #include "console/conio.h"
 
@@ -21,4 +22,8 @@ void n_to_fname(unsigned char* filename) {
   }
   filename[STEM_LENGTH] = '\0';
   std::strcat(reinterpret_cast<char*>(filename), ".DAT");
+#ifdef _WIN32
+  // There a name such as CON.DAT would write to the device, not a file.
+  avoid_reserved_name(reinterpret_cast<char*>(filename));
+#endif
 }
