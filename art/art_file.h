@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "art/sauce_format.h"
+#include "console/printf_format.h"
 #include "console/video.h"
 
 // Code page 437 text, NUL-terminated, no blanks at the end; empty when not
@@ -31,8 +32,7 @@ constexpr unsigned char ATTR_BLINK = 0x80;
 
 // Writes "FILE: " and the formatted reason into *error; always false, so a
 // reader can `return art_fail(...)`.
-bool art_fail(ArtError* error, const char* file, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+bool art_fail(ArtError* error, const char* file, const char* format, ...) PRINTF_FORMAT(3, 4);
 
 // What every imported picture must keep to: no cell blinks, since no page
 // ever blinks.

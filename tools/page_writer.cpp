@@ -42,28 +42,26 @@ struct Line {
   std::string text;  // without its line end
 };
 
-std::vector<Line> split_lines(const std::string& text, std::string* line_end, bool* final_end) {
+// The source's lines; *crlf when its first line ends in CR LF, the ending
+// new lines then get too.
+std::vector<Line> split_lines(const std::string& text, bool* crlf, bool* final_end) {
   std::vector<Line> lines;
-  *line_end = "\n";
-  bool seen_end = false;
+  *crlf = false;
+  *final_end = true;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
+    const std::size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) {
       lines.push_back({text.substr(pos)});
       *final_end = false;
       return lines;
     }
     std::size_t end = nl;
-    if (end > pos && text[end - 1] == '\r') {
-      --end;
-      if (!seen_end) *line_end = "\r\n";
-    }
-    seen_end = true;
+    if (end > pos && text[end - 1] == '\r') --end;
+    if (lines.empty()) *crlf = end < nl;
     lines.push_back({text.substr(pos, end - pos)});
     pos = nl + 1;
   }
-  *final_end = true;
   return lines;
 }
 
@@ -177,7 +175,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
                        int prompt_row, std::string* out, std::string* why) {
   static PageSource old;
   std::vector<Line> lines;
-  std::string line_end = "\n";
+  bool crlf = false;
   bool final_end = true;
   Layout layout;
   Keys keys;
@@ -190,7 +188,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
       *why = std::string("the page's source is broken: ") + error.message;
       return false;
     }
-    lines = split_lines(*existing, &line_end, &final_end);
+    lines = split_lines(*existing, &crlf, &final_end);
     layout = find_blocks(lines);
     read_keys(lines, layout.colours, &keys);
     old_art_rows = layout.art.end - layout.art.begin - 1;
@@ -327,7 +325,7 @@ bool write_page_source(const char* name, const ArtImage& image, const std::strin
   out->clear();
   for (std::size_t i = 0; i < result.size(); ++i) {
     *out += result[i];
-    if (i + 1 < result.size() || final_end) *out += line_end;
+    if (i + 1 < result.size() || final_end) *out += crlf ? "\r\n" : "\n";
   }
   return true;
 }

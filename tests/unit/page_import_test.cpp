@@ -154,6 +154,22 @@ TEST(PageImport, AChangedCellChangesItsRowAndAddsOnlyItsKey) {
             "end\n");
 }
 
+// A source written with CR LF line ends keeps them, new lines included.
+TEST(PageImport, ASourceWithCrLfLineEndsKeepsThem) {
+  std::string crlf;
+  for (const char* c = SMALL; *c; ++c)
+    crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+  ArtImage image = image_of("T", crlf);
+  std::string again, error;
+  ASSERT_TRUE(import("t.xb", write_xbin_file(image), "T", &crlf, &again, &error)) << error;
+  EXPECT_EQ(again, crlf);
+  image.cells[2 * (3 * SCREEN_COLS)] = 'n';
+  image.cells[2 * (3 * SCREEN_COLS) + 1] = 0x0E;
+  ASSERT_TRUE(import("t.xb", write_xbin_file(image), "T", &crlf, &again, &error)) << error;
+  EXPECT_NE(again.find("\r\nzz\r\nn\r\nend\r\n"), std::string::npos) << again;
+  EXPECT_EQ(again.find("\n\n"), std::string::npos) << "a line end without its CR";
+}
+
 TEST(PageImport, ANewPageGetsReadableKeysInOrderOfColour) {
   ArtImage image{};
   clear_cells(image.cells);
