@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "ballot/name.h"
 #include "ballot/reserved_name.h"
 #include "ballot/vfchar.h"
 #include "console/conio.h"
 
 namespace {
-// The handle field is nine cells wide; the name keeps eight of them.
-constexpr int HANDLE_LENGTH = 9;
+// The name keeps eight of the handle field's nine cells.
 constexpr int STEM_LENGTH = 8;
 // The allowed characters and the first NUL: a terminator is found too, so
 // it stays where it is.

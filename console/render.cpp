@@ -167,9 +167,11 @@ void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
     return;
   }
   // A change of the parts that differ, or a reset and the whole pen,
-  // whichever is shorter.
+  // whichever is shorter. ANSI.SYS turns bright and blink on but not off
+  // one at a time: turning either off starts again from 0.
+  const bool turns_off = v->pen >= 0 && (v->pen & ~attr & 0x88) != 0;
   char* start = o->p;
-  pen_change(o, v->pen, attr, m);
+  pen_change(o, m->ansi_sys && turns_off ? -1 : v->pen, attr, m);
   if (v->pen >= 0) {
     char reset[64];
     Out r{reset};
@@ -200,7 +202,7 @@ void put_relative(Out* o, int d, char forward, char back) {
 
 // Writes into buf the shortest of the usual sequences that moves the
 // cursor from where the view has it to (row, col); returns its length.
-int move_bytes(const TermView* v, int row, int col, char* buf) {
+int move_bytes(const TermView* v, int row, int col, const RenderMode* m, char* buf) {
   if (v->row == row && v->col == col) return 0;
   // A jump to the place.
   char best[32];
@@ -219,7 +221,9 @@ int move_bytes(const TermView* v, int row, int col, char* buf) {
     char rel[32];
     Out r{rel};
     const int dy = row - v->row, dx = col - v->col;
-    if (dy == 1) {
+    // A caller's terminal may take a line feed as a new line, back to
+    // column 1: the door moves down by the sequence alone.
+    if (dy == 1 && !m->ansi_sys) {
       put_char(&r, '\n');
     } else if (dy != 0) {
       put_relative(&r, dy, 'B', 'A');
@@ -238,8 +242,8 @@ int move_bytes(const TermView* v, int row, int col, char* buf) {
   return n;
 }
 
-void move_to(Out* o, TermView* v, int row, int col) {
-  o->p += move_bytes(v, row, col, o->p);
+void move_to(Out* o, TermView* v, int row, int col, const RenderMode* m) {
+  o->p += move_bytes(v, row, col, m, o->p);
   v->row = row;
   v->col = col;
 }
@@ -325,7 +329,7 @@ int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, in
 // again where that is no more bytes than a move, else by a move.
 void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, const RenderMode* m) {
   char buf[32];
-  const int move = move_bytes(v, row, col, buf);
+  const int move = move_bytes(v, row, col, m, buf);
   if (move == 0) return;
   const int rewrite = gap_rewrite_bytes(v, cells, row, col, move, m);
   if (rewrite >= 0 && rewrite <= move) {
@@ -333,7 +337,7 @@ void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, co
       paint_cell(o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
     return;
   }
-  move_to(o, v, row, col);
+  move_to(o, v, row, col, m);
 }
 
 // Whether the terminal repeats this glyph: some repeat only ASCII.
@@ -353,6 +357,12 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
     const int index = row * SCREEN_COLS + col;
     const unsigned char* cell = cells + 2 * index;
     if (looks_same(v->cells + 2 * index, cell)) continue;
+    if (m->ansi_sys && index == SCREEN_CELLS - 1) {
+      // A caller's terminal may wrap at once and scroll the whole screen
+      // when the bottom-right cell is written: it is left as it is.
+      view_set(v, index, cell);
+      continue;
+    }
     // The run of cells from here that look like this one, up to the last
     // of them that the terminal does not show yet.
     int run = 1;
@@ -397,7 +407,9 @@ void paint_changes(Out* o, TermView* v, const unsigned char* cells, const Screen
 
 void set_shape(Out* o, TermView* v, int shape, const RenderMode* m) {
   if (v->shape == shape) return;
-  if (shape == NOCURSOR) {
+  if (m->ansi_sys) {
+    // ANSI.SYS's cursor is always shown, in one shape.
+  } else if (shape == NOCURSOR) {
     put(o, "\x1b[?25l");
   } else {
     if (v->shape == NOCURSOR || v->shape < 0) put(o, "\x1b[?25h");
@@ -423,7 +435,7 @@ namespace {
 
 void finish(Out* o, TermView* v, const ScreenState* next, const RenderMode* m) {
   for (int i = 0; i < next->bells && i < 3; ++i) put_char(o, '\a');
-  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1);
+  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1, m);
   set_shape(o, v, next->shape, m);
 }
 
@@ -485,9 +497,9 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   return repaint;
 }
 
-std::size_t render_too_small(TermView* v, int cols, int rows, char* out) {
+std::size_t render_too_small(TermView* v, int cols, int rows, const RenderMode* m, char* out) {
   Out o{out};
-  put(&o, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+  put(&o, m->ansi_sys ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
   o.p +=
       std::snprintf(o.p, 200,
                     "Terminal too small.\r\nThe ballot needs %d x %d;\r\nthis one is %d x %d.\r\n"
@@ -503,10 +515,12 @@ std::size_t render_too_small(TermView* v, int cols, int rows, char* out) {
 
 std::size_t render_restore(TermView* v, const ScreenState* last, const RenderMode* m, char* out) {
   Out o{out};
-  if (v->known) move_to(&o, v, last->y - 1, last->x - 1);
+  if (v->known) move_to(&o, v, last->y - 1, last->x - 1, m);
   put(&o, "\x1b[0m");
-  put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
-  put(&o, "\x1b[?25h");
+  if (!m->ansi_sys) {
+    put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
+    put(&o, "\x1b[?25h");
+  }
   v->pen = -1;
   v->shape = -1;
   return static_cast<std::size_t>(o.p - out);

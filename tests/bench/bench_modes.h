@@ -1,7 +1,8 @@
 // The terminals the benchmarks render for, each in 16 colours and 24-bit
 // colour: one that can't be told apart, which gets no new sequences;
 // xterm, which erases characters and repeats ASCII ones; kitty (as foot
-// and WezTerm), which repeats any glyph.
+// and WezTerm), which repeats any glyph; and a board's caller, which gets
+// what ANSI.SYS knew.
 #pragma once
 
 #include "console/render.h"
@@ -19,4 +20,5 @@ inline const BenchMode BENCH_MODES[] = {
     {"xterm_24bit",
      {.truecolor = true, .repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
     {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true}},
+    {"door_ansi_sys", ANSI_SYS_PROFILE},
 };

@@ -55,6 +55,19 @@ inline void put_text(Cells* c, int row, int col, const std::string& text, int at
   }
 }
 
+// The handle prompt and its frame holding `handle`.
+inline Cells handle_screen(const std::string& handle) {
+  Cells c = blank_cells();
+  put_text(&c, 11, 31, "En", 15);
+  put_text(&c, 11, 33, "te", 6);
+  put_text(&c, 11, 35, "r your handle: ", 8);
+  put_text(&c, 12, 33, "[" + handle + std::string(9 - handle.size(), '.') + "]", 8);
+  return c;
+}
+
+// A ballot field as the file holds it: the text, then zeros to 81 bytes.
+inline std::string field(const std::string& text) { return text + std::string(81 - text.size(), '\0'); }
+
 // Whether the terminal shows these cells: every glyph, every background,
 // and the foreground of every cell that is not blank (16-colour mode).
 inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
