@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
@@ -124,24 +125,6 @@ inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int
 inline ::testing::AssertionResult wait_page(PtyRun* run, const char* name) {
   return wait_shows(run, page_cells(name), name);
 }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/ballot-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
-};
 
 // The program under test: the build's, or an installed one named by
 // BALLOT_EXE (the package test runs the whole ballot with it).
