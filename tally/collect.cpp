@@ -190,6 +190,22 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   for (const std::string& p : paths) take_path(&w, p, true);
   std::deque<CountedBallot>& all = out->counted;
 
+  // The same file reached twice (a folder and a file in it, or two links)
+  // is one file read and one ballot; a refused one is listed once.
+  auto same_file = [](const CountedBallot& a, const CountedBallot& b) { return a.dev == b.dev && a.ino == b.ino; };
+  std::sort(all.begin(), all.end(), [](const CountedBallot& a, const CountedBallot& b) {
+    return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino);
+  });
+  const auto counted_end = std::unique(all.begin(), all.end(), same_file);
+  out->files_read -= all.end() - counted_end;
+  all.erase(counted_end, all.end());
+  std::sort(out->refused.begin(), out->refused.end(),
+            [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
+  const auto refused_end = std::unique(out->refused.begin(), out->refused.end(),
+                                       [](const RefusedFile& a, const RefusedFile& b) { return a.path == b.path; });
+  out->files_read -= out->refused.end() - refused_end;
+  out->refused.erase(refused_end, out->refused.end());
+
   // One ballot per voter: the latest (by its receipt, then its file, then
   // the last by path) counts.
   auto by_voter = [&](const CountedBallot& a, const CountedBallot& b) {
@@ -208,11 +224,6 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
     // Its voter has a later ballot: the last one of the run.
     std::size_t j = i + 1;
     while (j + 1 < all.size() && voter_of(all[j]) == voter_of(all[j + 1])) ++j;
-    // The same file reached twice (a folder and a file in it) is one ballot.
-    if (all[i].dev == all[j].dev && all[i].ino == all[j].ino) {
-      --out->files_read;
-      continue;
-    }
     out->replaced.push_back({std::string(path_of(all[i])), std::string(path_of(all[j])),
                              std::string(voter_of(all[i]))});
   }
@@ -237,8 +248,6 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   std::sort(all.begin(), all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
     return path_of(a) < path_of(b);
   });
-  std::sort(out->refused.begin(), out->refused.end(),
-            [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
   std::sort(out->replaced.begin(), out->replaced.end(),
             [](const ReplacedBallot& a, const ReplacedBallot& b) { return a.path < b.path; });
   std::sort(out->identical.begin(), out->identical.end(),

@@ -155,6 +155,26 @@ TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecurs
   EXPECT_TRUE(c.replaced.empty());
 }
 
+// A file reached twice (its folder and itself) is read once, whether it
+// counts, is replaced or is refused: each is listed once.
+TEST(Collect, AFileReachedTwiceIsListedOnce) {
+  TempDir dir;
+  mkdir(dir.file("monday").c_str(), 0755);
+  mkdir(dir.file("tuesday").c_str(), 0755);
+  put_ballot(dir, "monday/joe.DAT", {{cat("vga"), 0, "one"}}, 1000);
+  put_ballot(dir, "tuesday/joe.DAT", {{cat("vga"), 0, "two"}}, 2000);
+  dir.write("monday/bad.DAT", "MIRQ");
+  Collection c;
+  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, true, false, &c);
+  EXPECT_EQ(c.files_read, 3);
+  ASSERT_EQ(c.counted.size(), 1u);
+  EXPECT_EQ(c.counted[0].path, dir.file("tuesday/joe.DAT"));
+  ASSERT_EQ(c.replaced.size(), 1u);
+  EXPECT_EQ(c.replaced[0].path, dir.file("monday/joe.DAT"));
+  ASSERT_EQ(c.refused.size(), 1u);
+  EXPECT_EQ(c.refused[0].path, dir.file("monday/bad.DAT"));
+}
+
 TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
   TempDir dir;
   mkdir(dir.file("monday").c_str(), 0755);
