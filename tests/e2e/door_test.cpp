@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
+#include "console/terminal.h"
 #include "tests/e2e/ballot_e2e.h"
 #include "tests/support/ansi_sys_stream.h"
 #include "tests/support/door_caller.h"
@@ -269,7 +269,7 @@ TEST_P(DoorTransport, AHangUpMidFieldEndsTheRunWithNothingWritten) {
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_FALSE(e.killed_at_timeout);
   // The hang-up's signal, or the lost connection's status.
-  EXPECT_TRUE((e.exited && e.code == EXIT_OUTPUT_ERROR) || (e.signaled && e.signal == SIGHUP))
+  EXPECT_TRUE((e.exited && e.code == EXIT_TERMINAL_LOST) || (e.signaled && e.signal == SIGHUP))
       << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
 }
@@ -285,7 +285,7 @@ TEST_P(DoorTransport, AHangUpMidSaveLeavesAWholeBallotOrNone) {
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_FALSE(e.killed_at_timeout);
   // The hang-up's signal, or the lost connection's status.
-  EXPECT_TRUE((e.exited && e.code == EXIT_OUTPUT_ERROR) || (e.signaled && e.signal == SIGHUP))
+  EXPECT_TRUE((e.exited && e.code == EXIT_TERMINAL_LOST) || (e.signaled && e.signal == SIGHUP))
       << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   // Whole with its receipt, or not there at all; no temporary file left.
   const SpoolBallot kept = spool_ballot(n.spool);
