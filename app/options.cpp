@@ -9,6 +9,7 @@
 #include "app/shown_text.h"
 #include "app/version.h"
 #include "console/printf_format.h"
+#include "console/terminal_environment.h"
 
 Options options;
 
@@ -32,13 +33,14 @@ constexpr OptionRow OPTION_ROWS[] = {
     {"version", nullptr, nullptr, &Options::version, "show the version and exit"},
 };
 
-// The environment the program reads, for --help.
+// The environment the program reads, for --help. ESCDELAY's line is
+// written from the pauses themselves.
 constexpr const char* ENVIRONMENT_HELP[][2] = {
     {"BALLOT_UPLOAD", "the settings file, when --settings is not given"},
     {"BALLOT_CP437", "1: raw code page 437 bytes instead of UTF-8"},
     {"COLORTERM", "truecolor or 24bit: the exact CGA colours"},
     {"NO_COLOR", "set: show the pages as a monochrome adapter did"},
-    {"ESCDELAY", "ms to wait after a lone Esc (300; SSH 600; a door 1000)"},
+    {"ESCDELAY", nullptr},
     {"TERM", "linux: bright colours as bold; dumb is refused"},
     {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
@@ -103,7 +105,10 @@ void print_help() {
     std::printf("  %-18s %s\n", left, row.help);
   }
   std::printf("\nEnvironment:\n");
-  for (const auto& [name, help] : ENVIRONMENT_HELP) std::printf("  %-18s %s\n", name, help);
+  char escdelay[80];
+  std::snprintf(escdelay, sizeof escdelay, "ms to wait after a lone Esc (%d; SSH %d; a door %d)", ESCDELAY_LOCAL_MS,
+                ESCDELAY_SSH_MS, ESCDELAY_DOOR_MS);
+  for (const auto& [name, help] : ENVIRONMENT_HELP) std::printf("  %-18s %s\n", name, help != nullptr ? help : escdelay);
   std::printf("\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
               "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n");
 }
