@@ -21,7 +21,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_upload_settings.h"
 
-constexpr int E2E_WAIT_MS = 8000;
+// How long a wait for a screen, an exit or a state may take before the
+// test fails. Generous: CI runs every test at once under the sanitizers,
+// and a wait that is met returns at once.
+constexpr int E2E_WAIT_MS = 30000;
 
 inline const PageImage& page(const char* name) {
   for (int i = 0; i < PAGE_IMAGE_COUNT; ++i)
