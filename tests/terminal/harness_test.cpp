@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
+constexpr int WAIT_MS = 30000;  // generous: met waits return at once, CI runs every test together
 
 struct ScreenTest : ::testing::Test {
   VtScreen s{};

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
+constexpr int WAIT_MS = 30000;  // generous: met waits return at once, CI runs every test together
 
 struct Probe {
   PtyRun run;
