@@ -18,7 +18,10 @@ struct RenderMode {
   bool linux_cursor = false;       // cursor shapes in the Linux console's own sequence
   bool repeat = false;             // CSI n b repeats the glyph just written
   bool repeat_ascii_only = false;  // ... but only an ASCII one (tmux)
-  bool erase_chars = false;        // CSI n X blanks cells in the pen's background
+  bool erase_chars = false;        // CSI n X and CSI K blank cells in the pen's background
+  // CSI n d and CSI n G set the row or the column alone, and with autowrap
+  // off the cursor stays in its row after the last column is written.
+  bool axis_moves = false;
   // A monochrome display: intense, underline, reverse and blink instead of
   // colours.
   bool monochrome = false;

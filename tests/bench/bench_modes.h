@@ -13,10 +13,15 @@ struct BenchMode {
 
 inline const BenchMode BENCH_MODES[] = {
     {"unknown_16colour", {}},
-    {"xterm_16colour", {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
-    {"kitty_16colour", {.repeat = true, .erase_chars = true}},
+    {"xterm_16colour",
+     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true, .axis_moves = true}},
+    {"kitty_16colour", {.repeat = true, .erase_chars = true, .axis_moves = true}},
     {"unknown_24bit", {.truecolor = true}},
     {"xterm_24bit",
-     {.truecolor = true, .repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
-    {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true}},
+     {.truecolor = true,
+      .repeat = true,
+      .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true}},
+    {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
 };

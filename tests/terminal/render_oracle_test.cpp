@@ -27,7 +27,8 @@ const Mode MODES[] = {
     {"16 colours", {}},
     {"24-bit colour", {.truecolor = true}},
     {"raw code page 437", {.cp437 = true}},
-    {"Linux console", {.bold_is_bright = true, .linux_cursor = true, .erase_chars = true}},
+    {"Linux console",
+     {.bold_is_bright = true, .linux_cursor = true, .erase_chars = true, .axis_moves = true}},
     {"16 colours, repeat and erase", {.repeat = true, .erase_chars = true}},
     {"24-bit colour, repeat and erase", {.truecolor = true, .repeat = true, .erase_chars = true}},
     {"code page 437, repeat and erase", {.cp437 = true, .repeat = true, .erase_chars = true}},
@@ -35,6 +36,12 @@ const Mode MODES[] = {
      {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
     {"monochrome", {.monochrome = true}},
     {"monochrome, repeat and erase", {.repeat = true, .erase_chars = true, .monochrome = true}},
+    {"16 colours, axis moves", {.axis_moves = true}},
+    {"16 colours, ASCII repeated, erase, axis moves",
+     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true, .axis_moves = true}},
+    {"24-bit colour, repeat, erase, axis moves",
+     {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
+    {"monochrome, axis moves", {.axis_moves = true, .monochrome = true}},
 };
 
 struct Rig {
@@ -293,6 +300,11 @@ TEST(RenderOracle, RunsAreRepeatedAndErasedOnlyWhereTheTerminalHasIt) {
     for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, ' ', 0x17);
     r.update();
     EXPECT_EQ(has_csi(r.out, r.last_bytes, 'X'), c.erases) << c.mode->name;
+    // A row's text blanked up to its end: erased to the end of the line.
+    for (int col = 20; col < SCREEN_COLS; ++col) r.set(SCREEN_COLS + col, ' ', 0x30);
+    r.update();
+    EXPECT_EQ(std::string(r.out.data(), r.last_bytes).find("\x1b[K") != std::string::npos, c.erases)
+        << c.mode->name;
     expect_same_screen(r, "after the runs");
   }
 }

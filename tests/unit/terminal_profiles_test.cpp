@@ -8,13 +8,14 @@
 namespace {
 
 // The switches a mode has on, one letter each: R repeat, A ... of ASCII
-// only, E erase characters, M monochrome, T 24-bit colour, B bold for
-// bright.
+// only, E erase characters, G moves to a column or a row alone, M
+// monochrome, T 24-bit colour, B bold for bright.
 std::string switches(const RenderMode& m) {
   std::string s;
   if (m.repeat) s += 'R';
   if (m.repeat_ascii_only) s += 'A';
   if (m.erase_chars) s += 'E';
+  if (m.axis_moves) s += 'G';
   if (m.monochrome) s += 'M';
   if (m.truecolor) s += 'T';
   if (m.bold_is_bright) s += 'B';
@@ -31,15 +32,17 @@ TEST(TerminalProfiles, EachKnownTerminalGetsWhatItsDocumentationGives) {
   constexpr const char* XTERM = "XTerm(379)";
   const ProfileCase cases[] = {
       {"an unknown xterm-alike (over SSH, say)", {.term = "xterm-256color"}, ""},
-      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "RAE"},
-      {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, "RAE"},
-      {"kitty", {.term = "xterm-kitty"}, "RE"},
-      {"foot", {.term = "foot-extra"}, "RE"},
-      {"WezTerm", {.term = "xterm-256color", .term_program = "WezTerm"}, "RE"},
-      {"tmux in xterm", {.term = "tmux-256color", .xterm_version = XTERM, .tmux = "/t,1,0"}, "RAE"},
+      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "RAEG"},
+      {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, "RAEG"},
+      {"kitty", {.term = "xterm-kitty"}, "REG"},
+      {"foot", {.term = "foot-extra"}, "REG"},
+      {"WezTerm", {.term = "xterm-256color", .term_program = "WezTerm"}, "REG"},
+      {"tmux in xterm",
+       {.term = "tmux-256color", .xterm_version = XTERM, .tmux = "/t,1,0"},
+       "RAEG"},
       {"GNU screen in xterm", {.term = "screen", .xterm_version = XTERM, .sty = "1.pts-0"}, ""},
-      {"the Linux console", {.term = "linux"}, "EB"},
-      {"Neovim's terminal", {.term = "xterm-256color", .nvim = "/run/nvim.sock"}, "RE"},
+      {"the Linux console", {.term = "linux"}, "EGB"},
+      {"Neovim's terminal", {.term = "xterm-256color", .nvim = "/run/nvim.sock"}, "REG"},
       {"24-bit colour", {.term = "xterm", .colorterm = "truecolor"}, "T"},
       {"24bit", {.term = "xterm", .colorterm = "24bit"}, "T"},
       {"NO_COLOR", {.term = "xterm", .colorterm = "truecolor", .no_color = "1"}, "M"},
