@@ -198,10 +198,62 @@ void put_relative(Out* o, int d, char forward, char back) {
   put_char(o, d > 0 ? forward : back);
 }
 
-void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
+// ---- Line drawing ----
+//
+// The DEC special graphics set shows these code page 437 glyphs for the
+// bytes 0x5F-0x7E. Only the lines,
+// the shade and the dot: the terminals' tables agree on those (libvterm
+// draws the set's less-than and greater-than slanted, for one).
+constexpr char GRAPHICS_ON[] = "\x1b(0";
+constexpr int GRAPHICS_SWITCH_BYTES = 6;  // on, and off again
+
+struct LineDrawing {
+  unsigned char cp437, dec;
+};
+constexpr LineDrawing LINE_DRAWING[] = {
+    {0xB1, 'a'}, {0xD9, 'j'}, {0xBF, 'k'}, {0xDA, 'l'}, {0xC0, 'm'}, {0xC5, 'n'}, {0xC4, 'q'},
+    {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xB3, 'x'}, {0xFA, '~'},
+};
+
+// The special graphics byte of each glyph, 0 for none.
+constexpr struct GraphicsTable {
+  unsigned char byte[256]{};
+  constexpr GraphicsTable() {
+    for (const LineDrawing& d : LINE_DRAWING) byte[d.cp437] = d.dec;
+  }
+} GRAPHICS;
+
+unsigned char graphics_byte(unsigned char ch, const RenderMode* m) {
+  return (m->line_drawing && !m->cp437) ? GRAPHICS.byte[ch] : 0;
+}
+
+// Shown alike in either set: blanks. The set proper changes only
+// 0x5F-0x7E, but tmux (as ncurses' tables) also draws + , - . 0 as arrows
+// and a block.
+bool same_in_graphics(unsigned char ch) { return is_blank(ch); }
+
+// The byte a glyph is sent as, where it is one byte: what a terminal that
+// repeats only ASCII looks at.
+unsigned char byte_sent(const TermView* v, unsigned char ch, const RenderMode* m) {
+  if (m->cp437) return cp437_stand_in(ch);
+  if (v->graphics && graphics_byte(ch, m)) return graphics_byte(ch, m);
+  return ch == 0x00 ? ' ' : ch;
+}
+
+void put_glyph(Out* o, TermView* v, unsigned char ch, const RenderMode* m) {
   if (m->cp437) {
     put_char(o, static_cast<char>(cp437_stand_in(ch)));
     return;
+  }
+  if (v->graphics) {
+    if (const unsigned char g = graphics_byte(ch, m)) {
+      put_char(o, static_cast<char>(g));
+      return;
+    }
+    if (!same_in_graphics(ch)) {
+      put(o, LINE_DRAWING_OFF);
+      v->graphics = false;
+    }
   }
   if (ch == 0x00) {
     put_char(o, ' ');
@@ -210,11 +262,16 @@ void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
   o->p += utf8_encode(cp437_to_unicode(ch), o->p);
 }
 
-int glyph_bytes(unsigned char ch, const RenderMode* m) {
+int utf8_bytes(unsigned char ch, const RenderMode* m) {
+  if (m->cp437 || ch < 0x80) return 1;
   char buf[4];
-  Out o{buf};
-  put_glyph(&o, ch, m);
-  return static_cast<int>(o.p - buf);
+  return static_cast<int>(utf8_encode(cp437_to_unicode(ch), buf));
+}
+
+// What a glyph costs in the set in use (a switch back counted in).
+int glyph_bytes(unsigned char ch, bool graphics, const RenderMode* m) {
+  if (graphics && (graphics_byte(ch, m) || same_in_graphics(ch))) return 1;
+  return (graphics ? 3 : 0) + utf8_bytes(ch, m);
 }
 
 // CSI n and the final byte, the count left out for 1.
@@ -237,15 +294,15 @@ struct Route {
 // shown as they are, can be written again in `pen`: glyphs in the pen, or
 // blanks on its background. Returns what that costs, or -1 where one does
 // not fit or the cost passes `most`.
-int gap_rewrite_bytes(const unsigned char* cells, int pen, int row, int from, int col, int most,
-                      const RenderMode* m) {
+int gap_rewrite_bytes(const unsigned char* cells, int pen, bool graphics, int row, int from,
+                      int col, int most, const RenderMode* m) {
   if (pen < 0 || from < 0 || from >= col) return -1;
   int bytes = 0;
   for (int c = from; c < col; ++c) {
     const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
     const bool blank_fits = is_blank(cell[0]) && (cell[1] & 0x70) == (pen & 0x70);
     if (!blank_fits && cell[1] != pen) return -1;
-    bytes += glyph_bytes(cell[0], m);
+    bytes += glyph_bytes(cell[0], graphics, m);
     if (bytes > most) return -1;
   }
   return bytes;
@@ -260,8 +317,8 @@ int gap_rewrite_bytes(const unsigned char* cells, int pen, int row, int from, in
 // row and the column may also be set alone (CSI n d, CSI n G), or a
 // carriage return starts the way along, and the cells may be written again
 // after any of these.
-Route plan_route(int at_row, int at_col, int pen, const unsigned char* cells, int row, int col,
-                 const RenderMode* m) {
+Route plan_route(int at_row, int at_col, int pen, bool graphics, const unsigned char* cells,
+                 int row, int col, const RenderMode* m) {
   Route best{};
   best.rewrite_from = -1;
   if (at_row == row && at_col == col) return best;
@@ -330,12 +387,12 @@ Route plan_route(int at_row, int at_col, int pen, const unsigned char* cells, in
   // Or the cells before it written again, from where the cursor stands or
   // from column 0.
   if (dy == 0 || m->axis_moves) {
-    const int gap = gap_rewrite_bytes(cells, pen, row, at_col, col, best.bytes - down, m);
+    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, at_col, col, best.bytes - down, m);
     if (gap >= 0) consider(way, down, at_col, down + gap);
   }
   if (m->axis_moves) {
     way[down] = '\r';
-    const int gap = gap_rewrite_bytes(cells, pen, row, 0, col, best.bytes - down - 1, m);
+    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, 0, col, best.bytes - down - 1, m);
     if (gap >= 0) consider(way, down + 1, 0, down + 1 + gap);
   }
   return best;
@@ -362,7 +419,7 @@ void cursor_advanced(TermView* v, int n, const RenderMode* m) {
 // Writes one cell at the terminal's cursor and records it as shown.
 void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const RenderMode* m) {
   set_pen(o, v, pen_for(v, cell), m);
-  put_glyph(o, cell[0], m);
+  put_glyph(o, v, cell[0], m);
   view_set(v, index, cell);
   cursor_advanced(v, 1, m);
 }
@@ -386,7 +443,7 @@ constexpr int CLEAR_BYTES = 7;  // ESC [ H ESC [ 2 J
 // Brings the cursor to (row, col) the cheapest way: a move, or writing the
 // cells on the way again (with `cells`).
 void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, const RenderMode* m) {
-  const Route r = plan_route(v->row, v->col, v->pen, cells, row, col, m);
+  const Route r = plan_route(v->row, v->col, v->pen, v->graphics, cells, row, col, m);
   std::memcpy(o->p, r.seq, static_cast<std::size_t>(r.seq_len));
   o->p += r.seq_len;
   v->row = row;
@@ -399,11 +456,27 @@ void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, co
 }
 
 // Whether the terminal repeats this glyph: some repeat only ASCII.
-bool repeatable(unsigned char ch, const RenderMode* m) {
+bool repeatable(const TermView* v, unsigned char ch, const RenderMode* m) {
   if (!m->repeat) return false;
   if (!m->repeat_ascii_only) return true;
-  const unsigned char sent = m->cp437 ? cp437_stand_in(ch) : (ch == 0x00 ? ' ' : ch);
+  const unsigned char sent = byte_sent(v, ch, m);
   return sent >= 0x20 && sent < 0x7F;
+}
+
+// Whether the line-drawing set pays from (row, col) on: the glyphs the row
+// has still to show, up to the first that needs the set left, save more
+// than the switch there and back costs.
+bool graphics_pay(const TermView* v, const unsigned char* cells, int row, int col,
+                  const RenderMode* m) {
+  int saved = 0;
+  for (int c = col; c < SCREEN_COLS && saved <= GRAPHICS_SWITCH_BYTES; ++c) {
+    const int index = row * SCREEN_COLS + c;
+    const unsigned char ch = cells[2 * index];
+    if (!graphics_byte(ch, m) && !same_in_graphics(ch)) break;
+    if (graphics_byte(ch, m) && !looks_same(v->cells + 2 * index, cells + 2 * index))
+      saved += utf8_bytes(ch, m) - 1;
+  }
+  return saved > GRAPHICS_SWITCH_BYTES;
 }
 
 int decimal_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
@@ -427,8 +500,8 @@ int erase_run(Out* o, TermView* v, const unsigned char* cells, int row, int col,
                                    cells + 2 * (row * SCREEN_COLS + next)))
       ++next;
     if (next < to) {
-      erase += plan_route(row, col, pen, cells, row, next, m).bytes;
-      write += plan_route(row, col + run, pen, cells, row, next, m).bytes;
+      erase += plan_route(row, col, pen, v->graphics, cells, row, next, m).bytes;
+      write += plan_route(row, col + run, pen, v->graphics, cells, row, next, m).bytes;
     }
   }
   if (erase >= write) return 0;
@@ -466,10 +539,14 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
         continue;
       }
     }
+    if (!v->graphics && graphics_byte(cell[0], m) && graphics_pay(v, cells, row, col, m)) {
+      put(o, GRAPHICS_ON);
+      v->graphics = true;
+    }
     paint_cell(o, v, index, cell, m);
     const int more = run - 1;
-    if (more > 0 && repeatable(cell[0], m) &&
-        3 + decimal_digits(more) < more * glyph_bytes(cell[0], m)) {
+    if (more > 0 && repeatable(v, cell[0], m) &&
+        3 + decimal_digits(more) < more * glyph_bytes(cell[0], v->graphics, m)) {
       put(o, "\x1b[");
       put_num(o, more);
       put_char(o, 'b');
@@ -521,6 +598,12 @@ void finish(Out* o, TermView* v, const unsigned char* cells, const ScreenState* 
   for (int i = 0; i < next->bells && i < 3; ++i) put_char(o, '\a');
   if (next->shape != NOCURSOR) reach(o, v, cells, next->y - 1, next->x - 1, m);
   set_shape(o, v, next->shape, m);
+  // Left in ASCII, so that nothing else the terminal is sent is drawn in
+  // lines.
+  if (v->graphics) {
+    put(o, LINE_DRAWING_OFF);
+    v->graphics = false;
+  }
 }
 
 // The clear-and-repaint tried beside a diff, and its output.
@@ -535,6 +618,7 @@ void term_view_reset(TermView* v) {
   v->row = -1;
   v->col = -1;
   v->shape = -1;
+  v->graphics = false;
 }
 
 std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode* m, char* out) {
@@ -570,6 +654,7 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   r->row = row;
   r->col = col;
   r->shape = shape;
+  r->graphics = false;
   Out p{repaint_out};
   clear_terminal(&p, r, m);
   paint_changes(&p, r, cells, nullptr, m);

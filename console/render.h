@@ -22,6 +22,9 @@ struct RenderMode {
   // CSI n d and CSI n G set the row or the column alone, and with autowrap
   // off the cursor stays in its row after the last column is written.
   bool axis_moves = false;
+  // The DEC special graphics set (ESC ( 0) for the line, shade and dot
+  // glyphs it holds: one byte each instead of two or three of UTF-8.
+  bool line_drawing = false;
   // A monochrome display: intense, underline, reverse and blink instead of
   // colours.
   bool monochrome = false;
@@ -34,9 +37,10 @@ struct TermView {
   // Cells per row that are not blank on black: what a clear would have to
   // paint again, a lower bound on the cost of a clear and repaint.
   short painted[SCREEN_ROWS];
-  int pen;       // the terminal's current attribute, -1 unknown
-  int row, col;  // the terminal's cursor, 0-based; -1 unknown
-  int shape;     // cursor shape shown, -1 unknown
+  int pen;        // the terminal's current attribute, -1 unknown
+  int row, col;   // the terminal's cursor, 0-based; -1 unknown
+  int shape;      // cursor shape shown, -1 unknown
+  bool graphics;  // the DEC special graphics set is in use (between updates never)
 };
 
 // A terminal whose contents and state are not known yet.
@@ -70,6 +74,10 @@ std::size_t render_too_small(TermView* view, int cols, int rows, char* out);
 // where the console's cursor stands: how the terminal is left at exit.
 std::size_t render_restore(TermView* view, const ScreenState* last, const RenderMode* mode,
                            char* out);
+
+// Back from the line-drawing set to ASCII (updates always end so): for a
+// restore that can't trust where an update stopped.
+constexpr char LINE_DRAWING_OFF[] = "\x1b(B";
 
 // The 16 CGA text colours as 0xRRGGBB, in PC order.
 extern const unsigned long CGA_RGB[16];

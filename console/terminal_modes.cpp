@@ -73,6 +73,7 @@ void terminal_build_crash_restore() {
     p += len;
   };
   add("\x1b[0m");
+  if (term.mode.line_drawing) add(LINE_DRAWING_OFF);
   add(term.mode.linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
   add("\x1b[?25h");
   if (term.keyboard_protocol_on) add(KEYBOARD_PROTOCOL_OFF);

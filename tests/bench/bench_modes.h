@@ -1,7 +1,8 @@
 // The terminals the benchmarks render for, each in 16 colours and 24-bit
 // colour: one that can't be told apart, which gets no new sequences;
-// xterm, which erases characters and repeats ASCII ones; kitty (as foot
-// and WezTerm), which repeats any glyph.
+// xterm (as VTE and tmux), which erases characters, repeats ASCII ones
+// and draws lines in the DEC special graphics set; kitty (as foot and
+// WezTerm), which repeats any glyph. Both move to a column or row alone.
 #pragma once
 
 #include "console/render.h"
@@ -14,7 +15,11 @@ struct BenchMode {
 inline const BenchMode BENCH_MODES[] = {
     {"unknown_16colour", {}},
     {"xterm_16colour",
-     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true, .axis_moves = true}},
+     {.repeat = true,
+      .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true,
+      .line_drawing = true}},
     {"kitty_16colour", {.repeat = true, .erase_chars = true, .axis_moves = true}},
     {"unknown_24bit", {.truecolor = true}},
     {"xterm_24bit",
@@ -22,6 +27,7 @@ inline const BenchMode BENCH_MODES[] = {
       .repeat = true,
       .repeat_ascii_only = true,
       .erase_chars = true,
-      .axis_moves = true}},
+      .axis_moves = true,
+      .line_drawing = true}},
     {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
 };
