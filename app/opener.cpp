@@ -10,10 +10,6 @@
 #include "spool/receipt.h"
 #include "spool/receipt_keys.h"
 
-namespace {
-constexpr short HANDLE_LENGTH = 9;
-}  // namespace
-
 void Opener() {
   _setcursortype(NOCURSOR);
   screen_page(OPEN, 23);

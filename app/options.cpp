@@ -8,6 +8,7 @@
 #include "app/exit_status.h"
 #include "app/shown_text.h"
 #include "app/version.h"
+#include "console/printf_format.h"
 
 Options options;
 
@@ -25,6 +26,7 @@ struct OptionRow {
 
 constexpr OptionRow OPTION_ROWS[] = {
     {"ballots", "DIR", &Options::ballots, nullptr, "keep each ballot under its own name in the spool DIR"},
+    {"door", "FILE", &Options::door, nullptr, "a BBS door for the caller the drop file FILE names"},
     {"settings", "FILE", &Options::settings, nullptr, "read the settings from FILE"},
     {"help", nullptr, nullptr, &Options::help, "show this help and exit"},
     {"version", nullptr, nullptr, &Options::version, "show the version and exit"},
@@ -36,12 +38,12 @@ constexpr const char* ENVIRONMENT_HELP[][2] = {
     {"BALLOT_CP437", "1: raw code page 437 bytes instead of UTF-8"},
     {"COLORTERM", "truecolor or 24bit: the exact CGA colours"},
     {"NO_COLOR", "set: show the pages as a monochrome adapter did"},
-    {"ESCDELAY", "ms to wait for more after a lone Esc (300; 600 over SSH)"},
+    {"ESCDELAY", "ms to wait after a lone Esc (300; SSH 600; a door 1000)"},
     {"TERM", "linux: bright colours as bold; dumb is refused"},
     {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
 
-__attribute__((format(printf, 2, 3))) bool fail(char* error, const char* format, ...) {
+PRINTF_FORMAT(2, 3) bool fail(char* error, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(error, OPTIONS_ERROR_MAX, format, args);

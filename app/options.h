@@ -5,6 +5,7 @@
 
 struct Options {
   const char* ballots;   // --ballots DIR: the spool, overriding ballot_dir
+  const char* door;      // --door FILE: a door run for the caller FILE describes
   const char* settings;  // --settings FILE: the settings, found by no search
   bool help;             // --help: say how to call the program, and stop
   bool version;          // --version: say which program this is, and stop

@@ -11,11 +11,13 @@
 namespace {
 
 constexpr char LEAF[] = "upload.conf";
-constexpr char SYSTEM_SETTINGS[] = "/etc/ballot/upload.conf";
 
 bool copy(char* out, std::size_t size, const char* text) {
   return std::snprintf(out, size, "%s", text) < static_cast<int>(size);
 }
+
+#ifndef _WIN32
+constexpr char SYSTEM_SETTINGS[] = "/etc/ballot/upload.conf";
 
 // The user's file by the XDG rule: a relative XDG_CONFIG_HOME is ignored.
 bool user_settings(char* out, std::size_t size) {
@@ -26,6 +28,7 @@ bool user_settings(char* out, std::size_t size) {
   if (home == nullptr || home[0] != '/') return false;
   return std::snprintf(out, size, "%s/.config/ballot/%s", home, LEAF) < static_cast<int>(size);
 }
+#endif
 
 bool beside_executable(char* out, std::size_t size) {
   if (!executable_directory(out, size)) return false;
@@ -52,11 +55,17 @@ SettingsPlace find_settings(const char* named, char* path, std::size_t size, cha
   if (named == nullptr && env != nullptr && env[0] != '\0') named = env;
   if (named != nullptr) return copy(path, size, named) ? SETTINGS_NAMED : SETTINGS_MISSING;
 
+#ifdef _WIN32
+  // A Windows voter unzips the program with its settings into one folder;
+  // there is no /etc, and HOME is not the user's.
+  bool (*const places[])(char*, std::size_t) = {beside_executable};
+#else
   bool (*const places[])(char*, std::size_t) = {
       user_settings,
       [](char* out, std::size_t n) { return copy(out, n, SYSTEM_SETTINGS); },
       beside_executable,
   };
+#endif
   for (auto place : places) {
     if (!place(path, size)) continue;
     if (exists(path)) return SETTINGS_FOUND;

@@ -8,6 +8,7 @@
 #include "app/upload_settings.h"
 #include "console/conio.h"
 #include "console/terminal.h"
+#include "door/door_start.h"
 #include "spool/caller_origin.h"
 #include "spool/spool.h"
 #include "spool/voter_slots.h"
@@ -21,28 +22,47 @@ const char* spool_directory() {
   return upload_settings.ballot_dir[0] != '\0' ? upload_settings.ballot_dir : nullptr;
 }
 
+// One line on standard error, and in a door run to the caller too.
+[[noreturn]] void stop(const char* line, int status) {
+  if (options.door != nullptr) door_refuse(line, status);
+  std::fprintf(stderr, "%s\n", line);
+  std::exit(status);
+}
+
 void open_spool(const char* dir) {
   char error[SPOOL_ERROR_MAX];
+  char line[SPOOL_ERROR_MAX + 16];
   switch (spool_open(dir, upload_settings.max_voters, error)) {
     case SPOOL_READY:
       record_caller_origin();
       return;
     case SPOOL_BUSY:
-      std::fprintf(stderr, "ballot: %s\n", BALLOT_BOX_BUSY);
-      std::exit(EXIT_BALLOT_BOX_BUSY);
+      std::snprintf(line, sizeof line, "ballot: %s", BALLOT_BOX_BUSY);
+      stop(line, EXIT_BALLOT_BOX_BUSY);
     case SPOOL_UNUSABLE:
-      std::fprintf(stderr, "ballot: %s\n", error);
-      std::exit(EXIT_SPOOL_UNUSABLE);
+      std::snprintf(line, sizeof line, "ballot: %s", error);
+      stop(line, EXIT_SPOOL_UNUSABLE);
   }
 }
 
 }  // namespace
 
 void start_up() {
-  // A bad settings file, an unusable spool or a full ballot box stops the
-  // run before the screen is touched.
+  // A bad settings file, a bad drop file, an unusable spool or a full
+  // ballot box stops the run before the screen is touched.
   load_upload_settings(options.settings, options.ballots != nullptr);
-  if (const char* dir = spool_directory()) open_spool(dir);
+  const char* dir = spool_directory();
+  if (options.door != nullptr) {
+    door_read(options.door);
+    // A door's callers share one host: their ballots go to a spool.
+    if (dir == nullptr) stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
+                             EXIT_DOOR_REFUSED);
+  }
+  if (dir != nullptr) open_spool(dir);
   console_reset();
-  terminal_start();
+  if (options.door != nullptr) {
+    door_connect();
+  } else {
+    terminal_start();
+  }
 }

@@ -1,18 +1,18 @@
 #include "app/upload_settings.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/executable_directory.h"
 #include "app/exit_status.h"
 #include "app/regular_file.h"
 #include "app/shown_text.h"
 #include "app/settings_search.h"
 #include "console/cp437.h"
+#include "console/printf_format.h"
 
 UploadSettings upload_settings;
 
@@ -157,7 +157,7 @@ bool copy_path(const char* v, std::size_t n, char* out, const char** why) {
 }
 
 // One error line: the file, the line where there is one, the fault.
-__attribute__((format(printf, 4, 5))) bool fail(char* error, const char* file_name, int line_no,
+PRINTF_FORMAT(4, 5) bool fail(char* error, const char* file_name, int line_no,
                                                 const char* format, ...) {
   const int used = line_no > 0 ? std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: ", file_name, line_no)
                                : std::snprintf(error, SETTINGS_ERROR_MAX, "%s: ", file_name);
@@ -171,7 +171,7 @@ __attribute__((format(printf, 4, 5))) bool fail(char* error, const char* file_na
 
 // Ends the run before the screen is touched, with one line on standard
 // error.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void die(const char* format, ...) {
+[[noreturn]] PRINTF_FORMAT(1, 2) void die(const char* format, ...) {
   std::fputs("ballot: ", stderr);
   va_list args;
   va_start(args, format);

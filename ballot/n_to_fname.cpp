@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "ballot/name.h"
+#include "ballot/reserved_name.h"
 #include "ballot/vfchar.h"
 #include "console/conio.h"
 
 namespace {
-// The handle field is nine cells wide; the name keeps eight of them.
-constexpr int HANDLE_LENGTH = 9;
+// The name keeps eight of the handle field's nine cells.
 constexpr int STEM_LENGTH = 8;
 // The allowed characters and the first NUL: a terminator is found too, so
 // it stays where it is.
@@ -21,4 +22,8 @@ void n_to_fname(unsigned char* filename) {
   }
   filename[STEM_LENGTH] = '\0';
   std::strcat(reinterpret_cast<char*>(filename), ".DAT");
+#ifdef _WIN32
+  // There a name such as CON.DAT would write to the device, not a file.
+  avoid_reserved_name(reinterpret_cast<char*>(filename));
+#endif
 }

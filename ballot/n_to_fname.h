@@ -2,6 +2,7 @@
 #pragma once
 
 // Rewrites the handle in `filename` (the Name buffer) in place: its first
-// eight characters, each one outside vfchar made "_", then ".DAT". Clears
-// the screen.
+// eight characters, each one outside vfchar made "_", then ".DAT"; on
+// Windows a reserved device name then gets "_" after its stem. Clears the
+// screen.
 void n_to_fname(unsigned char* filename);

@@ -3,6 +3,8 @@
 #pragma once
 
 constexpr int NAME_SIZE = 14;
+// The handle field's cells: the longest handle.
+constexpr short HANDLE_LENGTH = 9;
 
 // Zero at start. Byte text, as the line editor fills it.
 extern unsigned char Name[NAME_SIZE];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ballot/ballot_format.h"
 #include "ballot/file_replacement.h"
 #include "ballot/name.h"
 #include "ballot/save_outcome.h"
@@ -12,9 +13,6 @@
 #include "spool/spool.h"
 
 namespace {
-
-constexpr char MAGIC[4] = {'M', 'I', 'R', 'Q'};
-constexpr int RECORD_COUNT = 10;
 
 constexpr const char* OPEN_FAILED = "|15C|07ou|08ld not open ";
 constexpr const char* WRITING = "|15W|06r|08iting to ";
@@ -53,8 +51,8 @@ void press_a_key() {
 }
 
 bool write_ballot(FileReplacement* file, const VoteStruct* const* records) {
-  if (!replacement_write(file, MAGIC, sizeof MAGIC)) return false;
-  for (int i = 0; i < RECORD_COUNT; ++i) {
+  if (!replacement_write(file, BALLOT_MAGIC, sizeof BALLOT_MAGIC)) return false;
+  for (int i = 0; i < BALLOT_RECORD_COUNT; ++i) {
     if (!replacement_write(file, records[i], sizeof(VoteStruct))) return false;
   }
   return true;
@@ -79,14 +77,12 @@ SaveResult save_here(const char* name, const VoteStruct* const* records, int* er
   return SaveResult::NOT_WRITTEN;
 }
 
-constexpr std::size_t FILE_SIZE = sizeof MAGIC + RECORD_COUNT * sizeof(VoteStruct);
-
 // In the spool, whole and beside its receipt, under a name of its own.
 SaveResult save_in_spool(const char* name, const VoteStruct* const* records, int* error) {
-  static unsigned char file[FILE_SIZE];
-  std::memcpy(file, MAGIC, sizeof MAGIC);
-  for (int i = 0; i < RECORD_COUNT; ++i)
-    std::memcpy(file + sizeof MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
+  static unsigned char file[BALLOT_FILE_SIZE];
+  std::memcpy(file, BALLOT_MAGIC, sizeof BALLOT_MAGIC);
+  for (int i = 0; i < BALLOT_RECORD_COUNT; ++i)
+    std::memcpy(file + sizeof BALLOT_MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
   const SpoolOutcome outcome = spool_save(file, sizeof file, name);
   *error = errno;
   switch (outcome) {
@@ -128,8 +124,8 @@ void SaveVotes(const VoteStruct* vga, const VoteStruct* rip, const VoteStruct* l
                const VoteStruct* asc, const VoteStruct* jerk, const VoteStruct* stud,
                const VoteStruct* ansi1, const VoteStruct* ansi2, const VoteStruct* alltime,
                const VoteStruct* bots) {
-  const VoteStruct* const records[RECORD_COUNT] = {vga,  rip,   lit,   asc,     jerk,
-                                                   stud, ansi1, ansi2, alltime, bots};
+  const VoteStruct* const records[BALLOT_RECORD_COUNT] = {vga,  rip,   lit,   asc,     jerk,
+                                                          stud, ansi1, ansi2, alltime, bots};
   // Name may fill its buffer; the copy is always terminated.
   char name[NAME_SIZE + 1] = {};
   std::memcpy(name, Name, NAME_SIZE);

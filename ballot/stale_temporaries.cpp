@@ -1,28 +1,13 @@
 #include "ballot/stale_temporaries.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <ctime>
 
 namespace {
 
 constexpr int SUFFIX_LENGTH = 6;  // mkstemp's XXXXXX
-constexpr time_t STALE_AFTER_SECONDS = 60;
 
 bool is_suffix_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-void remove_if_stale(int dir, const char* name, time_t now) {
-  struct stat st;
-  if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
-  if (now - st.st_mtime <= STALE_AFTER_SECONDS) return;
-  unlinkat(dir, name, 0);
 }
 
 }  // namespace
@@ -36,22 +21,4 @@ bool is_temporary_name_of(const char* name, const char* target) {
     if (!is_suffix_char(suffix[i])) return false;
   }
   return suffix[SUFFIX_LENGTH + 1] == '\0';
-}
-
-void remove_stale_temporaries(const char* target) {
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  const time_t now = std::time(nullptr);
-  // Read with a fixed buffer: the run allocates nothing.
-  alignas(dirent64) char buffer[4096];
-  for (;;) {
-    const ssize_t n = getdents64(dir, buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      if (is_temporary_name_of(entry->d_name, target)) remove_if_stale(dir, entry->d_name, now);
-      at += entry->d_reclen;
-    }
-  }
-  close(dir);
 }

@@ -9,5 +9,8 @@
 // nothing else.
 void remove_stale_temporaries(const char* target);
 
+// How long a temporary file must lie untouched to count as stale.
+constexpr int STALE_AFTER_SECONDS = 60;
+
 // Whether `name` is exactly such a temporary name of `target`.
 bool is_temporary_name_of(const char* name, const char* target);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "console/printf_format.h"
+
 // Console output goes straight into video memory when set. Output lands in
 // the same cells either way, so the switch only records the program's wish.
 extern int directvideo;
@@ -20,7 +22,7 @@ void textattr(int attr);
 void textcolor(int color);
 int putch(int c);
 int cputs(const char* s);
-int cprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int cprintf(const char* fmt, ...) PRINTF_FORMAT(1, 2);
 
 // Cursor shapes.
 constexpr int NOCURSOR = 0;
@@ -36,7 +38,7 @@ int getch();
 namespace dos {
 // Standard output of the DOS program: the same screen at the same cursor,
 // with "\n" written as carriage return and line feed.
-int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int printf(const char* fmt, ...) PRINTF_FORMAT(1, 2);
 }  // namespace dos
 
 // The console's state, for the terminal device and for tests.

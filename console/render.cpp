@@ -167,9 +167,11 @@ void set_pen(Out* o, TermView* v, int attr, const RenderMode* m) {
     return;
   }
   // A change of the parts that differ, or a reset and the whole pen,
-  // whichever is shorter.
+  // whichever is shorter. ANSI.SYS turns bright and blink on but not off
+  // one at a time: turning either off starts again from 0.
+  const bool turns_off = v->pen >= 0 && (v->pen & ~attr & 0x88) != 0;
   char* start = o->p;
-  pen_change(o, v->pen, attr, m);
+  pen_change(o, m->ansi_sys && turns_off ? -1 : v->pen, attr, m);
   if (v->pen >= 0) {
     char reset[64];
     Out r{reset};
@@ -346,7 +348,9 @@ Route plan_route(int at_row, int at_col, int pen, bool graphics, const unsigned 
   char way[32];
   Out v{way};
   const int dy = row - at_row;
-  if (dy == 1) {
+  // A caller's terminal may take a line feed as a new line, back to
+  // column 1: the door moves down by the sequence alone.
+  if (dy == 1 && !m->ansi_sys) {
     put_char(&v, '\n');
   } else if (dy != 0) {
     put_relative(&v, dy, 'B', 'A');
@@ -525,6 +529,12 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
     const int index = row * SCREEN_COLS + col;
     const unsigned char* cell = cells + 2 * index;
     if (looks_same(v->cells + 2 * index, cell)) continue;
+    if (m->ansi_sys && index == SCREEN_CELLS - 1) {
+      // A caller's terminal may wrap at once and scroll the whole screen
+      // when the bottom-right cell is written: it is left as it is.
+      view_set(v, index, cell);
+      continue;
+    }
     // The run of cells from here that look like this one, up to the last
     // of them that the terminal does not show yet.
     int run = 1;
@@ -569,7 +579,9 @@ void paint_changes(Out* o, TermView* v, const unsigned char* cells, const Screen
 
 void set_shape(Out* o, TermView* v, int shape, const RenderMode* m) {
   if (v->shape == shape) return;
-  if (shape == NOCURSOR) {
+  if (m->ansi_sys) {
+    // ANSI.SYS's cursor is always shown, in one shape.
+  } else if (shape == NOCURSOR) {
     put(o, "\x1b[?25l");
   } else {
     if (v->shape == NOCURSOR || v->shape < 0) put(o, "\x1b[?25h");
@@ -666,9 +678,9 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   return repaint;
 }
 
-std::size_t render_too_small(TermView* v, int cols, int rows, char* out) {
+std::size_t render_too_small(TermView* v, int cols, int rows, const RenderMode* m, char* out) {
   Out o{out};
-  put(&o, "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+  put(&o, m->ansi_sys ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
   o.p +=
       std::snprintf(o.p, 200,
                     "Terminal too small.\r\nThe ballot needs %d x %d;\r\nthis one is %d x %d.\r\n"
@@ -686,8 +698,10 @@ std::size_t render_restore(TermView* v, const ScreenState* last, const RenderMod
   Out o{out};
   if (v->known) reach(&o, v, nullptr, last->y - 1, last->x - 1, m);
   put(&o, "\x1b[0m");
-  put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
-  put(&o, "\x1b[?25h");
+  if (!m->ansi_sys) {
+    put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
+    put(&o, "\x1b[?25h");
+  }
   v->pen = -1;
   v->shape = -1;
   return static_cast<std::size_t>(o.p - out);

@@ -28,7 +28,15 @@ struct RenderMode {
   // A monochrome display: intense, underline, reverse and blink instead of
   // colours.
   bool monochrome = false;
+  // Only what DOS's ANSI.SYS knew, for callers of a board: SGR 0, 1 for
+  // bright (with bold_is_bright), 5 for blink, 30-37 and 40-47; no cursor
+  // shapes or visibility; the bottom-right cell never written.
+  bool ansi_sys = false;
 };
+
+// A board's caller: raw code page 437 and ANSI.SYS's sequences, whatever
+// the board's own TERM says.
+constexpr RenderMode ANSI_SYS_PROFILE = {.cp437 = true, .bold_is_bright = true, .ansi_sys = true};
 
 // What the terminal shows, as far as the renderer has told it.
 struct TermView {
@@ -68,7 +76,7 @@ std::size_t render_update(TermView* view, const ScreenState* next, const RenderM
 
 // A full-screen note that the terminal is cols x rows, smaller than the
 // screen needs. The view becomes unknown, so the next update repaints.
-std::size_t render_too_small(TermView* view, int cols, int rows, char* out);
+std::size_t render_too_small(TermView* view, int cols, int rows, const RenderMode* mode, char* out);
 
 // Default colours, the default cursor shape, a visible cursor, standing
 // where the console's cursor stands: how the terminal is left at exit.

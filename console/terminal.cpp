@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,23 +45,30 @@ constexpr const char TOO_FEW_DESCRIPTORS[] =
 
 }  // namespace
 
-TerminalOptions terminal_default_options() { return {STDIN_FILENO, STDOUT_FILENO, false}; }
+TerminalOptions terminal_default_options() {
+  return {STDIN_FILENO, STDOUT_FILENO, false, false, read, write, nullptr};
+}
 
 void terminal_start() { terminal_start(terminal_default_options()); }
 
 void terminal_start(const TerminalOptions& options) {
   term.in_fd = options.in_fd;
   term.out_fd = options.out_fd;
-  if (!isatty(term.in_fd) || !isatty(term.out_fd))
+  term.is_terminal = !options.no_terminal;
+  term.receive = options.receive;
+  term.send = options.send;
+  term.clock = options.clock;
+  if (term.is_terminal && (!isatty(term.in_fd) || !isatty(term.out_fd)))
     refuse("needs a terminal on standard input and output");
   const TerminalEnvironment env = read_terminal_environment(options.door_run);
-  if (!env.cursor_addressing)
+  // A door's TERM is the board's, not the caller's: it decides nothing.
+  if (!options.door_run && !env.cursor_addressing)
     refuse("this terminal (TERM) can't move its cursor, which the pages need");
   term.mode = env.mode;
   // Without colour the PC has a monochrome adapter, and says so.
   if (term.mode.monochrome) use_monochrome_adapter(true);
   term.escdelay_ms = env.escdelay_ms;
-  if (tcgetattr(term.in_fd, &term.saved_modes) != 0)
+  if (term.is_terminal && tcgetattr(term.in_fd, &term.saved_modes) != 0)
     refuse("cannot read the terminal's modes", errno);
   // Each step undoes the ones before it when it fails.
   if (!signals_catch()) refuse(TOO_FEW_DESCRIPTORS);
@@ -85,7 +93,7 @@ void device_present() {
   std::size_t n;
   if (term.too_small) {
     if (term.size_note_up) return;
-    n = render_too_small(&term.view, term.cols, term.rows, term.out_buffer);
+    n = render_too_small(&term.view, term.cols, term.rows, &term.mode, term.out_buffer);
     term.size_note_up = true;
   } else {
     const ScreenState next{screenaddr,           console.x,     console.y,
@@ -108,19 +116,31 @@ int device_read_key() {
     if (term.pending_stop) terminal_end_by_signal(term.pending_stop);
     int key;
     if (input_next(&key)) {
-      if (key != QUEUED_RESIZE) return key;
+      if (key != QUEUED_RESIZE) {
+        if (term.clock != nullptr) term.clock->key_taken();
+        return key;
+      }
       terminal_repaint();  // every resize repaints
       continue;
     }
+    const long clock_ms = term.clock != nullptr ? term.clock->ms_until_due() : -1;
+    if (clock_ms == 0) {
+      term.clock->due();
+      continue;
+    }
     struct pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
-    const int timeout = key_decoder_pending(&term.decoder) ? term.escdelay_ms : -1;
+    // The Esc pause, or the clock if it is due first (a wait of at most a
+    // minute at a time, then the clock is asked again).
+    const bool esc_wait =
+        key_decoder_pending(&term.decoder) && (clock_ms < 0 || term.escdelay_ms <= clock_ms);
+    const int timeout = esc_wait ? term.escdelay_ms : clock_ms < 0 ? -1 : static_cast<int>(std::min(clock_ms, 60000L));
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       std::exit(EXIT_TERMINAL_LOST);
     }
     if (r == 0) {
-      input_escdelay_passed();
+      if (esc_wait) input_escdelay_passed();
       continue;
     }
     // Keys typed before a resize are taken at the size they were typed at.

@@ -56,6 +56,8 @@ TerminalEnvironment read_terminal_environment(bool door_run) {
   vars.cp437 = std::getenv("BALLOT_CP437");
   vars.no_color = std::getenv("NO_COLOR");
   env.mode = render_mode_for(&vars);
+  // A door's TERM and COLORTERM are the board's: its caller gets ANSI.SYS.
+  if (door_run) env.mode = ANSI_SYS_PROFILE;
   env.cursor_addressing = can_address_cursor(std::getenv("TERM"));
   const bool over_ssh = is_set("SSH_CONNECTION") || is_set("SSH_TTY");
   const int pause = door_run ? ESCDELAY_DOOR_MS : over_ssh ? ESCDELAY_SSH_MS : ESCDELAY_LOCAL_MS;

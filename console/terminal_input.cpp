@@ -56,7 +56,7 @@ void input_read() {
   std::size_t want = sizeof bytes;
   if (term.resize_waiting && static_cast<std::size_t>(term.bytes_before_resize) < want)
     want = static_cast<std::size_t>(term.bytes_before_resize);
-  const ssize_t n = read(term.in_fd, bytes, want);
+  const ssize_t n = term.receive(term.in_fd, bytes, want);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
     // The terminal has gone away: end the run without a ballot, unless a
     // signal to stop came with it.

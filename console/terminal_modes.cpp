@@ -11,6 +11,12 @@ namespace {
 
 constexpr const char AUTOWRAP_OFF[] = "\x1b[?7l";
 constexpr const char AUTOWRAP_ON[] = "\x1b[?7h";
+// ANSI.SYS's own line-wrap mode, for a door's caller.
+constexpr const char ANSI_SYS_WRAP_OFF[] = "\x1b[=7l";
+constexpr const char ANSI_SYS_WRAP_ON[] = "\x1b[=7h";
+
+const char* wrap_off() { return term.mode.ansi_sys ? ANSI_SYS_WRAP_OFF : AUTOWRAP_OFF; }
+const char* wrap_on() { return term.mode.ansi_sys ? ANSI_SYS_WRAP_ON : AUTOWRAP_ON; }
 // The progressive keyboard protocol: ask whether it is spoken (the answer
 // comes as input), turn it on, take it off.
 constexpr const char KEYBOARD_PROTOCOL_QUERY[] = "\x1b[?u";
@@ -39,13 +45,13 @@ void append(std::size_t* n, const char* s) {
 bool terminal_take(bool first) {
   const struct termios raw = raw_modes(term.saved_modes);
   // A continue arriving meanwhile (its handler runs) is no failure.
-  while (tcsetattr(term.in_fd, TCSANOW, &raw) != 0)
+  while (term.is_terminal && tcsetattr(term.in_fd, TCSANOW, &raw) != 0)
     if (errno != EINTR) return false;
   term.held = true;
   // Autowrap off, so the bottom-right cell never scrolls the screen.
   std::size_t n = 0;
-  append(&n, AUTOWRAP_OFF);
-  if (first && !term.mode.linux_cursor) append(&n, KEYBOARD_PROTOCOL_QUERY);
+  append(&n, wrap_off());
+  if (first && !term.mode.linux_cursor && !term.mode.ansi_sys) append(&n, KEYBOARD_PROTOCOL_QUERY);
   if (!first && term.keyboard_protocol_on) append(&n, KEYBOARD_PROTOCOL_ON);
   terminal_write(term.out_buffer, n);
   return true;
@@ -58,9 +64,9 @@ void terminal_give_back(bool present_first) {
   const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0, nullptr};
   std::size_t n = render_restore(&term.view, &last, &term.mode, term.out_buffer);
   if (term.keyboard_protocol_on) append(&n, KEYBOARD_PROTOCOL_OFF);
-  append(&n, AUTOWRAP_ON);
+  append(&n, wrap_on());
   terminal_write(term.out_buffer, n);
-  tcsetattr(term.in_fd, TCSANOW, &term.saved_modes);
+  if (term.is_terminal) tcsetattr(term.in_fd, TCSANOW, &term.saved_modes);
 }
 
 void terminal_build_crash_restore() {
@@ -74,10 +80,12 @@ void terminal_build_crash_restore() {
   };
   add("\x1b[0m");
   if (term.mode.line_drawing) add(LINE_DRAWING_OFF);
-  add(term.mode.linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
-  add("\x1b[?25h");
+  if (!term.mode.ansi_sys) {
+    add(term.mode.linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
+    add("\x1b[?25h");
+  }
   if (term.keyboard_protocol_on) add(KEYBOARD_PROTOCOL_OFF);
-  add(AUTOWRAP_ON);
+  add(wrap_on());
   term.crash_restore_len = static_cast<std::size_t>(p - term.crash_restore);
 }
 

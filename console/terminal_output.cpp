@@ -10,7 +10,7 @@ void terminal_write(const char* p, std::size_t n) {
   while (n > 0) {
     // Stop now, even in the middle of a slow update; the caller quits.
     if (term.pending_stop && term.held) return;
-    const ssize_t w = write(term.out_fd, p, n);
+    const ssize_t w = term.send(term.out_fd, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);

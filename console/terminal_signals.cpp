@@ -75,7 +75,7 @@ void on_crash(int sig, siginfo_t* info, void*) {
     if (flags >= 0) fcntl(term.out_fd, F_SETFL, flags | O_NONBLOCK);
     [[maybe_unused]] ssize_t n = write(term.out_fd, term.crash_restore, term.crash_restore_len);
     if (flags >= 0) fcntl(term.out_fd, F_SETFL, flags);
-    tcsetattr(term.in_fd, TCSANOW, &term.saved_modes);
+    if (term.is_terminal) tcsetattr(term.in_fd, TCSANOW, &term.saved_modes);
     term.held = false;
   }
   // Whatever handled it before (the default: a core and the signal's

@@ -8,11 +8,12 @@ namespace {
 
 void size_now(int* cols, int* rows) {
   struct winsize ws;
-  if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (term.is_terminal && ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     *cols = ws.ws_col;
     *rows = ws.ws_row;
   } else {
-    // A terminal that can't tell its size is taken to be big enough.
+    // A terminal that can't tell its size is taken to be big enough, and
+    // a connection that is no terminal shows the PC's screen.
     *cols = SCREEN_COLS;
     *rows = SCREEN_ROWS;
   }

@@ -10,6 +10,7 @@
 
 #include "console/key_decoder.h"
 #include "console/render.h"
+#include "console/terminal.h"
 
 // Keys decoded and not yet handed out, in the order they came, with the
 // resizes between them. Input is read only when it is empty, so it never
@@ -22,6 +23,10 @@ constexpr int QUEUED_RESIZE = 0;
 struct TerminalState {
   int in_fd;
   int out_fd;
+  bool is_terminal;  // false for a door's socket or pipes: no modes, 80 x 25
+  ssize_t (*receive)(int fd, void* bytes, std::size_t size);
+  ssize_t (*send)(int fd, const void* bytes, std::size_t size);
+  const KeyWaitClock* clock;
   struct termios saved_modes;  // as found; given back at the end and on a stop
   bool started;                // start-up went through; restore at exit
   bool held;                   // the terminal is in the ballot's modes now

@@ -24,7 +24,7 @@ void paint(unsigned char* screen, long at, long count, unsigned char ch, unsigne
 void uncrunch(const unsigned char* image, unsigned char* destination, std::uint16_t length) {
   // Positions are cell indices of the screen cell buffer, so the bounds hold
   // wherever the destination cell is.
-  const long start = (destination - screenaddr) / 2;
+  const long start = static_cast<long>((destination - screenaddr) / 2);
   unsigned char attr = 0x00;
   long line_start = start;
   long pos = start;

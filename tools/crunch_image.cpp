@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "console/printf_format.h"
 #include "screen/crunch_codes.h"
 
 namespace {
@@ -60,7 +61,7 @@ int last_painted_row(const PageSource& page) {
   return -1;
 }
 
-__attribute__((format(printf, 2, 3))) bool problem_at(ImageProblem* problem, const char* format,
+PRINTF_FORMAT(2, 3) bool problem_at(ImageProblem* problem, const char* format,
                                                       ...) {
   va_list args;
   va_start(args, format);

@@ -22,8 +22,11 @@ bool write_output_file(const char* path, const void* data, std::size_t length) {
   }
   const bool written = std::fwrite(data, 1, length, f) == length;
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", path, std::strerror(errno));
+  // filesystem::rename replaces an existing target on every platform;
+  // std::rename does not on Windows.
+  if (written && closed) fs::rename(temporary, path, ec);
+  if (!written || !closed || ec) {
+    std::fprintf(stderr, "%s: cannot write: %s\n", path, ec ? ec.message().c_str() : std::strerror(errno));
     std::remove(temporary.c_str());
     std::remove(path);
     return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/printf_format.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct Reading {
   char paint[SCREEN_ROWS][SCREEN_COLS];
 };
 
-__attribute__((format(printf, 4, 5))) bool fail(Reading& r, int line, int column,
+PRINTF_FORMAT(4, 5) bool fail(Reading& r, int line, int column,
                                                 const char* format, ...) {
   int used = std::snprintf(r.error->message, sizeof r.error->message, "%s:%d:%d: ", r.file_name,
                            line, column);
@@ -119,10 +120,19 @@ Words split_words(Span line) {
   return w;
 }
 
+// What ends a folder in a path on the build machine.
+#ifdef _WIN32
+constexpr const char* PATH_SEPARATORS = "/\\:";
+#else
+constexpr const char* PATH_SEPARATORS = "/";
+#endif
+
 // The file name without its folders and its ".page" ending.
 Span file_stem(const char* file_name) {
-  const char* slash = std::strrchr(file_name, '/');
-  const char* base = slash ? slash + 1 : file_name;
+  const char* base = file_name;
+  for (const char* p = file_name; *p != '\0'; ++p) {
+    if (std::strchr(PATH_SEPARATORS, *p) != nullptr) base = p + 1;
+  }
   Span stem{base, std::strlen(base)};
   constexpr std::size_t EXT = sizeof ".page" - 1;
   if (stem.length > EXT && std::strcmp(base + stem.length - EXT, ".page") == 0) stem.length -= EXT;

@@ -74,7 +74,7 @@ void put_sauce(Writer& w, std::size_t file_size, const char* title, const char* 
   put_field(w, "", 20);  // author
   put_field(w, "", 20);  // group
   put_field(w, date, 8);
-  put_number(w, file_size, 4);
+  put_number(w, static_cast<unsigned long>(file_size), 4);
   put(w, 1);  // data type: character
   put(w, 1);  // file type: ANSI
   put_number(w, SCREEN_COLS, 2);

@@ -1,6 +1,7 @@
 // A whole scripted ballot through a pseudo-terminal: the bytes the program
 // sends to the terminal in all, and the time from a typed key to its echo.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,13 +23,19 @@ const char* SETTINGS =
 struct Run {
   std::string dir;
   PtyRun pty;
-  bool start(const std::vector<std::string>& env = {}) {
+  // As a board's door: a DOOR32.SYS for a local caller, and a spool.
+  bool start(const std::vector<std::string>& env = {}, bool door = false) {
     char tmpl[] = "/tmp/ballot-bench-XXXXXX";
     dir = mkdtemp(tmpl);
     std::ofstream(dir + "/upload.conf") << SETTINGS;
     PtyOptions opt;
     opt.path = BALLOT_EXE;
     opt.cwd = dir.c_str();
+    if (door) {
+      std::ofstream(dir + "/door32.sys") << "0\r\n0\r\n38400\r\nBBS\r\n1\r\nZoe\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n";
+      mkdir((dir + "/spool").c_str(), 0700);
+      opt.args = {"--door", dir + "/door32.sys", "--ballots", dir + "/spool"};
+    }
     opt.env = env;
     opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
     return pty_start(&pty, opt) && pty_wait_text(&pty, "Press any key...", WAIT_MS);
@@ -66,11 +73,11 @@ std::string whole_ballot_keys() {
   return k;
 }
 
-void WholeBallot(benchmark::State& state, std::vector<std::string> env) {
+void WholeBallot(benchmark::State& state, std::vector<std::string> env, bool door) {
   long long bytes = 0;
   for (auto _ : state) {
     Run run;
-    if (!run.start(env)) {
+    if (!run.start(env, door)) {
       state.SkipWithError("the ballot did not start");
       return;
     }
@@ -115,16 +122,20 @@ void register_whole_ballots() {
   const struct {
     const char* name;
     std::vector<std::string> env;
+    bool door;
   } runs[] = {
-      {"unknown_16colour", {}},
-      {"unknown_24bit", {"COLORTERM=truecolor"}},
-      {"xterm_16colour", {"XTERM_VERSION=XTerm(379)"}},
-      {"xterm_24bit", {"XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"}},
-      {"kitty_16colour", {"TERM=xterm-kitty"}},
-      {"kitty_24bit", {"TERM=xterm-kitty", "COLORTERM=truecolor"}},
+      {"unknown_16colour", {}, false},
+      {"unknown_24bit", {"COLORTERM=truecolor"}, false},
+      {"xterm_16colour", {"XTERM_VERSION=XTerm(379)"}, false},
+      {"xterm_24bit", {"XTERM_VERSION=XTerm(379)", "COLORTERM=truecolor"}, false},
+      {"kitty_16colour", {"TERM=xterm-kitty"}, false},
+      {"kitty_24bit", {"TERM=xterm-kitty", "COLORTERM=truecolor"}, false},
+      // A board's caller: the ANSI.SYS profile, whatever TERM says.
+      {"door_ansi_sys", {"TERM=xterm-kitty", "COLORTERM=truecolor"}, true},
   };
   for (const auto& r : runs)
-    benchmark::RegisterBenchmark((std::string("WholeBallot/") + r.name).c_str(), WholeBallot, r.env)
+    benchmark::RegisterBenchmark((std::string("WholeBallot/") + r.name).c_str(), WholeBallot, r.env,
+                                 r.door)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
 }

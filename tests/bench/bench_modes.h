@@ -2,7 +2,8 @@
 // colour: one that can't be told apart, which gets no new sequences;
 // xterm (as VTE and tmux), which erases characters, repeats ASCII ones
 // and draws lines in the DEC special graphics set; kitty (as foot and
-// WezTerm), which repeats any glyph. Both move to a column or row alone.
+// WezTerm), which repeats any glyph (both move to a column or row alone);
+// and a board's caller, which gets what ANSI.SYS knew.
 #pragma once
 
 #include "console/render.h"
@@ -30,4 +31,5 @@ inline const BenchMode BENCH_MODES[] = {
       .axis_moves = true,
       .line_drawing = true}},
     {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
+    {"door_ansi_sys", ANSI_SYS_PROFILE},
 };

@@ -18,6 +18,7 @@
 #include "tests/support/expected_page.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_upload_settings.h"
 
 constexpr int E2E_WAIT_MS = 8000;
@@ -54,6 +55,19 @@ inline void put_text(Cells* c, int row, int col, const std::string& text, int at
     (*c)[at + 1] = static_cast<unsigned char>(attr);
   }
 }
+
+// The handle prompt and its frame holding `handle`.
+inline Cells handle_screen(const std::string& handle) {
+  Cells c = blank_cells();
+  put_text(&c, 11, 31, "En", 15);
+  put_text(&c, 11, 33, "te", 6);
+  put_text(&c, 11, 35, "r your handle: ", 8);
+  put_text(&c, 12, 33, "[" + handle + std::string(9 - handle.size(), '.') + "]", 8);
+  return c;
+}
+
+// A ballot field as the file holds it: the text, then zeros to 81 bytes.
+inline std::string field(const std::string& text) { return text + std::string(81 - text.size(), '\0'); }
 
 // Whether the terminal shows these cells: every glyph, every background,
 // and the foreground of every cell that is not blank (16-colour mode).
@@ -111,24 +125,6 @@ inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int
 inline ::testing::AssertionResult wait_page(PtyRun* run, const char* name) {
   return wait_shows(run, page_cells(name), name);
 }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/ballot-e2e-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
-};
 
 // The program under test: the build's, or an installed one named by
 // BALLOT_EXE (the package test runs the whole ballot with it).

@@ -9,18 +9,6 @@
 
 namespace {
 
-std::string field(const std::string& text) { return text + std::string(81 - text.size(), '\0'); }
-
-// The handle prompt and its frame holding `handle`.
-Cells handle_screen(const std::string& handle) {
-  Cells c = blank_cells();
-  put_text(&c, 11, 31, "En", 15);
-  put_text(&c, 11, 33, "te", 6);
-  put_text(&c, 11, 35, "r your handle: ", 8);
-  put_text(&c, 12, 33, "[" + handle + std::string(9 - handle.size(), '.') + "]", 8);
-  return c;
-}
-
 // A form with the texts typed so far in its fields (row, left or right).
 Cells form_screen(const char* name, const std::vector<std::string>& left, const std::vector<std::string>& right) {
   Cells c = page_cells(name);

@@ -104,7 +104,7 @@ TEST(CommandLine, HelpAndVersionNeedNoTerminalAndNoSettings) {
   const PlainRun help = run_without_terminal(dir, "--help", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* word : {"--ballots DIR", "--settings FILE", "--help", "--version", "BALLOT_UPLOAD", "BALLOT_CP437",
+  for (const char* word : {"--ballots DIR", "--door FILE", "--settings FILE", "--help", "--version", "BALLOT_UPLOAD", "BALLOT_CP437",
                            "COLORTERM", "NO_COLOR", "ESCDELAY", "TERM", "BALLOT_REMOTE"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   // A few lines, as --help is: every line fits a terminal.

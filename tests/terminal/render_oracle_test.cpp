@@ -11,6 +11,7 @@
 #include "console/cp437.h"
 #include "console/render.h"
 #include "console/video.h"
+#include "tests/support/ansi_sys_stream.h"
 #include "tests/support/pc_colours.h"
 #include "tests/support/vterm_screen.h"
 
@@ -52,6 +53,7 @@ const Mode MODES[] = {
     {"24-bit colour, line drawing, axis moves",
      {.truecolor = true, .axis_moves = true, .line_drawing = true}},
     {"monochrome, line drawing", {.line_drawing = true, .monochrome = true}},
+    {"ANSI.SYS, a board's caller", ANSI_SYS_PROFILE},
 };
 
 struct Rig {
@@ -87,6 +89,9 @@ struct Rig {
     last_bytes = render_update(&view, &next, &m->mode, out.data());
     damage_clear(&damage);
     ASSERT_LE(last_bytes, RENDER_BUFFER_BYTES);
+    if (m->mode.ansi_sys) {
+      ASSERT_EQ(ansi_sys_violation({out.data(), last_bytes}), "");
+    }
     vt_feed(&vt, out.data(), last_bytes);
   }
 
@@ -143,6 +148,11 @@ void expect_same_screen(const Rig& r, const std::string& when) {
       const int attr = r.cells[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell c = vt_cell(&r.vt, row, col);
       const bool blank = ch == 0 || ch == ' ';
+      // The ANSI.SYS profile never writes the bottom-right cell.
+      if (r.m->mode.ansi_sys && row == SCREEN_ROWS - 1 && col == SCREEN_COLS - 1) {
+        EXPECT_EQ(c.ch, U' ') << when;
+        continue;
+      }
       bool ok = c.ch == expected_glyph(ch, r.m->mode) &&
                 shows_pc_colour(c.bg, (attr >> 4) & 7, r.m->mode);
       if (r.m->mode.monochrome) {
@@ -163,7 +173,13 @@ void expect_same_screen(const Rig& r, const std::string& when) {
   }
   int row = 0, col = 0;
   vt_cursor(&r.vt, &row, &col);
-  if (r.shape == NOCURSOR) {
+  if (r.m->mode.ansi_sys) {
+    // ANSI.SYS can't hide its cursor; where the console shows one, it stands there.
+    if (r.shape != NOCURSOR) {
+      EXPECT_EQ(row, r.y - 1) << r.m->name << ", " << when;
+      EXPECT_EQ(col, r.x - 1) << r.m->name << ", " << when;
+    }
+  } else if (r.shape == NOCURSOR) {
     EXPECT_FALSE(r.vt.cursor_visible) << r.m->name << ", " << when;
   } else {
     EXPECT_TRUE(r.vt.cursor_visible) << r.m->name << ", " << when;
@@ -396,7 +412,7 @@ TEST(RenderOracle, TooSmallNoteThenFullRepaint) {
     std::mt19937 rng(11);
     random_page(r, rng);
     r.update();
-    const std::size_t n = render_too_small(&r.view, 70, 20, r.out.data());
+    const std::size_t n = render_too_small(&r.view, 70, 20, &m.mode, r.out.data());
     vt_feed(&r.vt, r.out.data(), n);
     EXPECT_TRUE(vt_find_text(&r.vt, "this one is 70 x 20.")) << vt_dump(&r.vt);
     r.update();

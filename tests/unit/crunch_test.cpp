@@ -396,7 +396,7 @@ TEST(BuiltPages, EverySourceIsBuiltAndDecodesToItsCells) {
     const std::string text = read_file(path);
     PageSource page;
     PageSourceError error;
-    ASSERT_TRUE(parse_page_source(path.c_str(), text.data(), text.size(), &page, &error))
+    ASSERT_TRUE(parse_page_source(path.string().c_str(), text.data(), text.size(), &page, &error))
         << error.message;
     EXPECT_EQ(built.prompt_row, page.prompt_row) << built.name;
     expect_good_image(page, Bytes(built.data, built.data + built.length), built.name);

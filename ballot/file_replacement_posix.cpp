@@ -84,7 +84,7 @@ bool replacement_open(FileReplacement* r, const char* target) {
   mode_t mode;
   if (!replacement_mode(target, &mode)) return fail(r);
   remove_stale_temporaries(target);
-  if (!temp_file_create(&r->temp, AT_FDCWD, target)) return fail(r);
+  if (!temp_file_create(&r->temp, TEMP_IN_CURRENT_DIRECTORY, target)) return fail(r);
   if (fchmod(r->temp.fd, mode) != 0) return fail(r);
   return true;
 }

@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/exit_status.h"
+#include "door/door_start.h"
+
+// A board runs its doors on its own host, a POSIX one, over sockets and
+// pseudo-terminals; the Windows program is one voter at one console. A
+// door run asked of it is refused as any door that cannot start is.
+void door_refuse(const char* line, int status) {
+  std::fprintf(stderr, "%s\n", line);
+  std::exit(status);
+}
+
+void door_read(const char*) {
+  door_refuse("ballot: the Windows program runs no doors; a board runs the ballot built for its host",
+              EXIT_DOOR_REFUSED);
+}
+
+void door_connect() {}
+
+const DropFile* door_drop_file() { return nullptr; }

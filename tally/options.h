@@ -1,0 +1,27 @@
+// The tally's command line, parsed in one place (GNU style: "--points
+// FILE" or "--points=FILE", "--" ends the options).
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Format { TEXT, CSV, TSV, JSON, ANS, HTML };
+
+struct Options {
+  std::vector<std::string> paths;
+  bool recursive = false;
+  bool suggest = false;
+  bool drop_identical = false;
+  bool help = false;
+  bool version = false;
+  Format format = Format::TEXT;
+  int category = -1;  // -1: all
+  std::string points_file;
+  std::string aliases_file;
+};
+
+// False with one line in *error for a command line it can't take.
+bool parse_options(int argc, const char* const* argv, Options* o, std::string* error);
+
+// What --help prints.
+extern const char USAGE[];

@@ -1,0 +1,250 @@
+// Which files count: every kind of broken file refused with where and
+// why, receipts, one ballot per voter, identical ballots.
+#include "tally/collect.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ballot/ballot_format.h"
+#include "tally/digest.h"
+#include "tests/tally/tally_fixture.h"
+
+namespace {
+
+Collection collect(const TempDir& dir, bool recursive = false, bool drop_identical = false) {
+  Collection c;
+  collect_ballots({dir.path}, recursive, drop_identical, &c);
+  return c;
+}
+
+std::string good() { return make_ballot({{cat("vga"), 0, "Moth"}}); }
+
+std::string with_byte(std::string b, int at, char value) {
+  b[static_cast<std::size_t>(at)] = value;
+  return b;
+}
+
+struct Broken {
+  const char* what;
+  std::function<void(const TempDir&, const std::string& name)> make;
+  long long offset;
+  const char* reason;  // the start of it
+};
+
+class BrokenFile : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenFile, IsRefusedWithWhereAndWhyAndTheRestStillCount) {
+  const Broken& b = GetParam();
+  TempDir dir;
+  put_ballot(dir, "fine.DAT", {{cat("vga"), 0, "Lumen"}});
+  b.make(dir, "bad.DAT");
+  const Collection c = collect(dir);
+  ASSERT_EQ(c.refused.size(), 1u) << b.what;
+  EXPECT_EQ(c.refused[0].path, dir.file("bad.DAT"));
+  EXPECT_EQ(c.refused[0].offset, b.offset) << b.what;
+  EXPECT_EQ(c.refused[0].reason.rfind(b.reason, 0), 0u) << b.what << ": " << c.refused[0].reason;
+  ASSERT_EQ(c.counted.size(), 1u);
+  EXPECT_EQ(c.counted[0].path, dir.file("fine.DAT"));
+  EXPECT_EQ(c.files_read, 2);
+}
+
+auto bytes(std::string b) {
+  return [b](const TempDir& d, const std::string& n) { d.write(n, b); };
+}
+
+// A receipt beside a good ballot.
+auto with_receipt(std::string receipt) {
+  return [receipt](const TempDir& d, const std::string& n) {
+    d.write(n, good());
+    d.write(n.substr(0, n.size() - 4) + ".txt", receipt);
+  };
+}
+
+std::string receipt_for(const std::string& ballot, const std::string& drop = "") {
+  std::string r;
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"handle", "bad"},
+      {"file_name", "bad.DAT"},
+      {"started", "2027-07-14T20:10:00Z"},
+      {"ended", "2027-07-14T20:15:03Z"},
+      {"version", "1.0.0"},
+      {"sha256", digest_hex(digest_of(ballot.data(), ballot.size()))},
+  };
+  for (const auto& [k, v] : keys)
+    if (k != drop) r += k + " = " + v + "\n";
+  return r;
+}
+
+const int VGA2 = ballot_answer_offset(REC_VGA, 1);
+const int BOTS5 = ballot_answer_offset(REC_BOTS, 4);
+
+const Broken BROKEN[] = {
+    {"empty", bytes(""), 0, "too short: 0 bytes"},
+    {"one byte short", bytes(good().substr(0, BALLOT_FILE_SIZE - 1)), BALLOT_FILE_SIZE - 1,
+     "too short: 4053 bytes"},
+    {"one byte long", bytes(good() + "x"), BALLOT_FILE_SIZE, "too long: 4055 bytes"},
+    {"a megabyte", bytes(std::string(1 << 20, 'M')), BALLOT_FILE_SIZE, "too long"},
+    {"another magic", bytes(with_byte(good(), 3, 'X')), 0, "not a ballot"},
+    {"a control byte in a text",
+     bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 2, '\x1b')), VGA2 + 2,
+     "vga answer 2: control byte 0x1B"},
+    {"a text without its NUL", bytes(make_ballot({{cat("bots"), 4, std::string(81, 'w')}})),
+     BOTS5 + 80, "bots answer 5: no NUL"},
+    {"a byte after the NUL",
+     bytes(with_byte(make_ballot({{cat("vga"), 1, "Moth"}}), VGA2 + 40, 'z')), VGA2 + 40,
+     "vga answer 2: byte 0x7A after the text's NUL"},
+    {"a folder", [](const TempDir& d, const std::string& n) { mkdir(d.file(n).c_str(), 0755); }, 0,
+     "not a regular file"},
+    {"a FIFO, never opened for a read that could block",
+     [](const TempDir& d, const std::string& n) { mkfifo(d.file(n).c_str(), 0644); }, 0,
+     "not a regular file"},
+    {"a link to nothing",
+     [](const TempDir& d, const std::string& n) { symlink("/nonexistent", d.file(n).c_str()); }, 0,
+     "cannot be opened"},
+    {"a receipt whose checksum differs", with_receipt(receipt_for(make_ballot({}))), 0,
+     "checksum does not match its receipt bad.txt"},
+    {"an incomplete receipt", with_receipt(receipt_for(good(), "ended")), 0,
+     "receipt bad.txt: incomplete, no ended"},
+    {"a receipt that is not key = value", with_receipt("handle = bad\nnonsense\n"), 0,
+     "receipt bad.txt: line 2: expected"},
+    {"a receipt with a key twice", with_receipt(receipt_for(good()) + "handle = other\n"), 0,
+     "receipt bad.txt: line 7: \"handle\" given twice"},
+    {"a receipt of a megabyte", with_receipt(std::string(1 << 20, 'x')), 0,
+     "receipt bad.txt: too long"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tally, BrokenFile, ::testing::ValuesIn(BROKEN));
+
+TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecursive) {
+  TempDir dir;
+  put_ballot(dir, "joe.DAT", {});
+  put_ballot(dir, ".DAT", {{cat("vga"), 0, "a"}});
+  put_ballot(dir, "ann.dat", {{cat("vga"), 0, "b"}});
+  put_ballot(dir, "notes.txt", {{cat("vga"), 0, "c"}});
+  put_ballot(dir, ".joe.DAT.Ab12Cd", {{cat("vga"), 0, "d"}});  // the spool's temporary file
+  mkdir(dir.file("sub").c_str(), 0755);
+  put_ballot(dir, "sub/deep.DAT", {{cat("vga"), 0, "e"}});
+  symlink(dir.path.c_str(), dir.file("loop").c_str());
+
+  auto names = [](const Collection& c) {
+    std::vector<std::string> n;
+    for (const CountedBallot& b : c.counted) {
+      const std::string p = b.path;
+      n.push_back(p.substr(p.rfind('/') + 1));
+    }
+    return n;
+  };
+  EXPECT_EQ(names(collect(dir)), (std::vector<std::string>{".DAT", "ann.dat", "joe.DAT"}));
+  EXPECT_EQ(names(collect(dir, true)),
+            (std::vector<std::string>{".DAT", "ann.dat", "joe.DAT", "deep.DAT"}));
+
+  // A file named on the command line is read whatever its name, and a
+  // file reached twice is one ballot.
+  Collection c;
+  collect_ballots({dir.file("notes.txt"), dir.path, dir.file("joe.DAT")}, false, false, &c);
+  EXPECT_EQ(c.counted.size(), 4u);
+  EXPECT_EQ(c.files_read, 4);
+  EXPECT_TRUE(c.replaced.empty());
+}
+
+TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
+  TempDir dir;
+  mkdir(dir.file("monday").c_str(), 0755);
+  mkdir(dir.file("tuesday").c_str(), 0755);
+  mkdir(dir.file("wednesday").c_str(), 0755);
+  // The same file name without receipts: one voter.
+  put_ballot(dir, "monday/joe.DAT", {{cat("vga"), 0, "one"}}, 1000);
+  put_ballot(dir, "wednesday/joe.DAT", {{cat("vga"), 0, "three"}}, 3000);
+  put_ballot(dir, "tuesday/joe.DAT", {{cat("vga"), 0, "two"}}, 2000);
+  put_ballot(dir, "tuesday/ann.DAT", {{cat("vga"), 0, "ann"}}, 2000);
+
+  // The same SSH key under two handles, in a spool: one voter, and the
+  // receipt's end time decides, not the file's.
+  auto spool = [&](const std::string& stem, const std::string& handle, const std::string& ended,
+                   long long mtime) {
+    const std::string b = make_ballot({{cat("vga"), 0, handle}});
+    put_ballot(dir, "monday/" + stem + ".DAT", {{cat("vga"), 0, handle}}, mtime);
+    dir.write("monday/" + stem + ".txt",
+              "handle = " + handle + "\nfile_name = " + handle +
+                  ".DAT\nssh_key = SHA256:abc\nstarted = 2027-07-14T20:00:00Z\n"
+                  "ended = " +
+                  ended + "\nversion = 1.0.0\nsha256 = " +
+                  digest_hex(digest_of(b.data(), b.size())) + "\n");
+  };
+  spool("20270714T201503Z.h.1.kim", "kim", "2027-07-14T20:15:03Z", 9000);
+  spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03.5Z", 100);
+
+  const Collection c = collect(dir, true);
+  ASSERT_EQ(c.counted.size(), 3u);
+  EXPECT_EQ(c.counted[0].path, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
+  EXPECT_STREQ(c.counted[0].voter, "ssh key SHA256:abc");
+  EXPECT_EQ(c.counted[1].path, dir.file("tuesday/ann.DAT"));
+  EXPECT_STREQ(c.counted[1].voter, "name ann.DAT");
+  EXPECT_EQ(c.counted[2].path, dir.file("wednesday/joe.DAT"));
+  ASSERT_EQ(c.replaced.size(), 3u);
+  EXPECT_EQ(c.replaced[0].path, dir.file("monday/20270714T201503Z.h.1.kim.DAT"));
+  EXPECT_EQ(c.replaced[0].by, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
+  // Each replaced ballot names the one that finally counts.
+  EXPECT_EQ(c.replaced[1].path, dir.file("monday/joe.DAT"));
+  EXPECT_EQ(c.replaced[1].by, dir.file("wednesday/joe.DAT"));
+  EXPECT_EQ(c.replaced[2].path, dir.file("tuesday/joe.DAT"));
+  EXPECT_EQ(c.replaced[2].by, dir.file("wednesday/joe.DAT"));
+  EXPECT_EQ(c.replaced[2].voter, "name joe.DAT");
+  EXPECT_TRUE(c.refused.empty());
+}
+
+TEST(Collect, ByteIdenticalBallotsOfDifferentVotersAreFlaggedAndDroppedOnlyWhenAsked) {
+  TempDir dir;
+  const std::vector<Vote> same = {{cat("vga"), 0, "Moth"}, {cat("bots"), 0, "Helio"}};
+  put_ballot(dir, "b.DAT", same, 2000);
+  put_ballot(dir, "a.DAT", same, 3000);
+  put_ballot(dir, "c.DAT", same, 1000);  // the earliest: the one the others copy
+  put_ballot(dir, "d.DAT", {{cat("vga"), 0, "Moth"}}, 1000);
+
+  const Collection kept = collect(dir);
+  EXPECT_EQ(kept.counted.size(), 4u);
+  ASSERT_EQ(kept.identical.size(), 2u);
+  EXPECT_EQ(kept.identical[0].path, dir.file("a.DAT"));
+  EXPECT_EQ(kept.identical[0].same_as, dir.file("c.DAT"));
+  EXPECT_FALSE(kept.identical[0].dropped);
+  EXPECT_EQ(kept.identical[1].path, dir.file("b.DAT"));
+
+  const Collection dropped = collect(dir, false, true);
+  ASSERT_EQ(dropped.counted.size(), 2u);
+  EXPECT_EQ(dropped.counted[0].path, dir.file("c.DAT"));
+  EXPECT_EQ(dropped.counted[1].path, dir.file("d.DAT"));
+  EXPECT_TRUE(dropped.identical[0].dropped);
+}
+
+}  // namespace
+
+namespace {
+
+// Receipts give whole seconds: two ballots of a voter in one second are
+// told apart by their files' times, not by their names.
+TEST(Collect, BallotsOfAVoterInOneSecondGoByTheFilesTimes) {
+  TempDir dir;
+  auto spool = [&](const std::string& stem, const std::string& text, long long mtime) {
+    const std::string b = make_ballot({{cat("vga"), 0, text}});
+    put_ballot(dir, stem + ".DAT", {{cat("vga"), 0, text}}, mtime);
+    dir.write(stem + ".txt",
+              "file_name = .DAT\nstarted = 2027-07-14T20:00:00Z\n"
+              "ended = 2027-07-14T20:15:03Z\nversion = 1.0.0\nsha256 = " +
+                  digest_hex(digest_of(b.data(), b.size())) + "\n");
+  };
+  spool("20270714T201503Z.h.9.", "first", 2000);
+  spool("20270714T201503Z.h.10.", "second", 2001);
+  const Collection c = collect(dir);
+  ASSERT_EQ(c.counted.size(), 1u);
+  EXPECT_EQ(c.counted[0].path, dir.file("20270714T201503Z.h.10..DAT"));
+  EXPECT_STREQ(c.counted[0].voter, "name .DAT");  // no handle typed: none in the receipt
+  ASSERT_EQ(c.replaced.size(), 1u);
+  EXPECT_EQ(c.replaced[0].path, dir.file("20270714T201503Z.h.9..DAT"));
+}
+
+}  // namespace
