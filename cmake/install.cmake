@@ -6,7 +6,7 @@ if(BALLOT_STATIC_RUNTIME)
   target_link_options(ballot PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 
-install(TARGETS ballot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ballot tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The browser bridge finds the ballot beside itself; its build-tree name
 # is too plain for /usr/bin.
 if(TARGET serve)
@@ -19,7 +19,7 @@ if(TARGET serve)
 endif()
 
 # Manual pages carry the version and go out compressed, as Debian has them.
-set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5)
+set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5 tally.1)
 if(TARGET serve)
   list(APPEND BALLOT_MAN_PAGES ballot-web.1)
 endif()
