@@ -12,7 +12,6 @@ namespace {
 using namespace pc_key;
 
 constexpr int STRING_SIZE = 81;
-constexpr unsigned char FIELD_ATTR = 8;
 
 // The cursor shows the mode: solid while inserting.
 constexpr int CURSOR_OF_MODE[2] = {NORMALCURSOR, SOLIDCURSOR};
@@ -43,7 +42,7 @@ short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar) {
   short Pos = eos;
   short Insert = 0;
   short success = 0;
-  const unsigned char col = FIELD_ATTR;
+  const unsigned char col = EDITOR_FIELD_ATTR;
   const char* const text = reinterpret_cast<const char*>(String);
 
   textattr(col);

@@ -10,4 +10,7 @@
 // the cell behind it on one row (MaxLen 1-80), passes an initial text of at
 // most MaxLen characters and a buffer of at least MaxLen + 1 bytes. The
 // editor leaves the attribute at 8 and the cursor shape as Ins last set it.
+// The attribute of a field's cells, text and empty cells alike.
+constexpr unsigned char EDITOR_FIELD_ATTR = 8;
+
 short string_in(unsigned char* stringin, short MaxLen, unsigned char BSChar);

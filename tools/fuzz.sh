@@ -46,7 +46,7 @@ fi
 # Longer inputs than libFuzzer's default where the input is a whole page.
 max_len() {
   case $1 in
-    uncrunch) echo 8192 ;;
+    uncrunch | art_import) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }

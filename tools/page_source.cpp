@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "art/sauce.h"
 #include "console/cp437.h"
 #include "console/printf_format.h"
 
@@ -17,15 +18,19 @@ constexpr int KEY_COUNT = 128;
 // page may not take its names.
 constexpr const char* CATALOGUE_NAMES[] = {"PAGE_IMAGES", "PAGE_IMAGE_COUNT"};
 
-enum Section { NONE, PAGE, PROMPT, COLOURS, ART, PAINT, SECTION_COUNT };
+enum Section { NONE, PAGE, PROMPT, COLOURS, ART, PAINT, TITLE, AUTHOR, GROUP, DATE, SECTION_COUNT };
 
 struct Keyword {
   const char* word;
   Section section;
 };
 constexpr Keyword KEYWORDS[] = {
-    {"page", PAGE}, {"prompt", PROMPT}, {"colours", COLOURS}, {"art", ART}, {"paint", PAINT},
+    {"page", PAGE},   {"prompt", PROMPT}, {"colours", COLOURS}, {"art", ART},   {"paint", PAINT},
+    {"title", TITLE}, {"author", AUTHOR}, {"group", GROUP},     {"date", DATE},
 };
+
+// The credits an exported file's SAUCE record carries: optional, free text.
+bool is_credit(Section s) { return s == TITLE || s == AUTHOR || s == GROUP || s == DATE; }
 
 const char* section_word(Section s) {
   for (const Keyword& k : KEYWORDS)
@@ -56,6 +61,7 @@ struct Reading {
   int paint_row_line[SCREEN_ROWS];
   int paint_length[SCREEN_ROWS];
   char paint[SCREEN_ROWS][SCREEN_COLS];
+  ArtInfo info;
 };
 
 PRINTF_FORMAT(4, 5) bool fail(Reading& r, int line, int column,
@@ -177,6 +183,53 @@ bool read_prompt(Reading& r, Span line, Span value, std::size_t offset, int numb
   return true;
 }
 
+// "title TEXT" and the like: the rest of the line, as code page 437 text
+// that fits its SAUCE field; a date is CCYYMMDD.
+bool read_credit(Reading& r, Span line, Section section, std::size_t after_word, int number) {
+  struct Field {
+    Section section;
+    char* text;
+    std::size_t size;
+  };
+  const Field FIELDS[] = {
+      {TITLE, r.info.title, sauce::TITLE_SIZE},
+      {AUTHOR, r.info.author, sauce::AUTHOR_SIZE},
+      {GROUP, r.info.group, sauce::GROUP_SIZE},
+      {DATE, r.info.date, sauce::DATE_SIZE},
+  };
+  const Field* field = nullptr;
+  for (const Field& f : FIELDS)
+    if (f.section == section) field = &f;
+  const std::size_t start = skip_blanks(line, after_word);
+  const Span value = trim_end({line.text + start, line.length - start});
+  if (start == after_word || value.length == 0)
+    return fail(r, number, column_of(line, line.length), "'%s' needs its text",
+                section_word(section));
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < value.length;) {
+    long u;
+    const std::size_t len =
+        utf8_decode(reinterpret_cast<const unsigned char*>(value.text) + i, value.length - i, &u);
+    const int column = column_of(line, start + i);
+    if (u < 0) return fail(r, number, column, "malformed UTF-8");
+    const int b = unicode_to_cp437(static_cast<char32_t>(u));
+    if (b < 0x20 || u == '\t')
+      return fail(r, number, column,
+                  "U+%04lX can't stand in a %s: it has no printable code page 437 glyph", u,
+                  section_word(section));
+    if (n == field->size)
+      return fail(r, number, column, "the %s is longer than %zu characters", section_word(section),
+                  field->size);
+    field->text[n++] = static_cast<char>(b);
+    i += len;
+  }
+  field->text[n] = '\0';
+  if (section == DATE && !sauce_date_valid(field->text))
+    return fail(r, number, column_of(line, start),
+                "the date is eight digits, year month day: 20270814");
+  return true;
+}
+
 // A line outside the blocks: a header line or the start of a block.
 bool read_header(Reading& r, Span line, int number, Section* block) {
   Words w = split_words(line);
@@ -188,13 +241,16 @@ bool read_header(Reading& r, Span line, int number, Section* block) {
   if (section == NONE) {
     if (equals(w.word[0], "end")) return fail(r, number, column, "'end' outside a block");
     return fail(r, number, column,
-                "unknown line '%.*s': expected page, prompt, colours, art or paint",
+                "unknown line '%.*s': expected page, prompt, title, author, group, date, colours, "
+                "art or paint",
                 static_cast<int>(w.word[0].length), w.word[0].text);
   }
   if (r.given_on[section] != 0)
     return fail(r, number, column, "second '%s' line; the first is on line %d",
                 section_word(section), r.given_on[section]);
   r.given_on[section] = number;
+  if (is_credit(section))
+    return read_credit(r, line, section, w.offset[0] + std::strlen(section_word(section)), number);
   const bool has_value = section == PAGE || section == PROMPT;
   const int words = has_value ? 2 : 1;
   if (w.count < words)
@@ -323,7 +379,7 @@ bool read_lines(Reading& r, const char* text, std::size_t length) {
   if (block != NONE)
     return fail(r, r.given_on[block], 1, "the %s block has no 'end' line", section_word(block));
   for (const Keyword& k : KEYWORDS)
-    if (r.given_on[k.section] == 0)
+    if (r.given_on[k.section] == 0 && !is_credit(k.section))
       return fail(r, number < 1 ? 1 : number, 1, "no '%s' %s", k.word,
                   k.section == PAGE || k.section == PROMPT ? "line" : "block");
   return true;
@@ -374,6 +430,7 @@ bool parse_page_source(const char* file_name, const char* text, std::size_t leng
   *page = PageSource{};
   std::memcpy(page->name, r.name, sizeof page->name);
   page->prompt_row = r.prompt_row;
+  page->info = r.info;
   std::memset(page->ch, BLANK, sizeof page->ch);
   for (int row = 0; row < SCREEN_ROWS; ++row)
     if (!paint_row(r, row, page)) return false;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "app/screen_page.h"
+#include "art/art_file.h"
 #include "console/video.h"
 
 // Page names become array names in the program, so they stay short.
@@ -21,6 +22,7 @@ struct PageSource {
   int painted[SCREEN_ROWS];
   unsigned char ch[SCREEN_ROWS][SCREEN_COLS];
   unsigned char attr[SCREEN_ROWS][SCREEN_COLS];
+  ArtInfo info;  // from the optional title, author, group and date lines
 };
 
 // "file:line:column: what is wrong", with 1-based line and column.

@@ -173,6 +173,7 @@ TEST(Catalogue, HoldsExactlyTheEighteenPages) {
 constexpr unsigned char WHITE = 0x0F;
 constexpr unsigned char LIGHT_GREY = 0x07;
 constexpr unsigned char DARK_GREY = 0x08;
+constexpr unsigned char RED = 0x04;
 
 constexpr int FIELD_ROW = 6;
 constexpr int FIELD_ROWS = 5;
@@ -292,9 +293,71 @@ TEST_P(CategoryPage, ShowsTheWayToTheOtherPage) {
   }
   const Cell arrow = at(m.row, 78);
   EXPECT_EQ(arrow.ch, m.arrow);
-  EXPECT_TRUE(arrow.attr == 0x04 || arrow.attr == 0x0C) << "arrow attribute " << int{arrow.attr};
+  EXPECT_EQ(arrow.attr, RED) << "the arrow is red, colour 4, not light red";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CategoryPage, testing::ValuesIn(MARKS), case_name<MarkCase>);
+
+// An entry's label, padded to five characters, and the dash in column 5
+// are one white word; the description follows from column 7.
+struct EntryCase {
+  const char* page;
+  int row;
+  const char* label;  // as padded on the page
+};
+
+constexpr EntryCase ENTRIES[] = {
+    {"TOPICS1", 13, "Ansi "}, {"TOPICS1", 16, "Vga  "}, {"TOPICS1", 19, "Rip  "},
+    {"TOPICS1", 22, "Lit  "}, {"TOPICS2", 2, "Ascii"},  {"TOPICS2", 5, "Best "},
+    {"TOPICS2", 8, "Synic"},  {"TOPICS2", 11, "BOT  "}, {"TOPICS2", 14, "Grou "},
+    {"TOPICS2", 17, "Nice "},
+};
+
+TEST(CategoryPage, EveryEntryLabelAndItsDashAreWhite) {
+  for (const EntryCase& e : ENTRIES) {
+    const PageImage* page = find_page(e.page);
+    ASSERT_NE(page, nullptr) << e.page << " is not in the catalogue";
+    paint(*page);
+    for (int col = 0; col <= 5; ++col) {
+      const Cell cell = at(e.row, col);
+      EXPECT_EQ(cell.ch, col < 5 ? e.label[col] : '-') << e.page << " row " << e.row << " col " << col;
+      if (cell.ch != ' ') {
+        EXPECT_EQ(cell.attr, WHITE) << e.page << " row " << e.row << " col " << col;
+      }
+    }
+    EXPECT_EQ(at(e.row, 6).ch, ' ') << e.page << " row " << e.row;
+    EXPECT_NE(at(e.row, 7).ch, ' ') << e.page << " row " << e.row << ": the description starts at column 7";
+  }
+}
+
+// ---- Helpers' logo -------------------------------------------------------
+
+// MEMLIST's logo (rows 0-7) is drawn in blues and greys alone, and uses both.
+TEST(HelpersPage, LogoIsInBluesAndGreys) {
+  const PageImage* page = find_page("MEMLIST");
+  ASSERT_NE(page, nullptr);
+  paint(*page);
+  auto blue = [](int c) { return c == 0x1 || c == 0x9; };
+  auto grey = [](int c) { return c == 0x7 || c == 0x8 || c == 0xF; };
+  bool blues = false;
+  bool greys = false;
+  for (int row = 0; row <= 7; ++row)
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+      if (!painted(row, col)) continue;
+      const Cell cell = at(row, col);
+      const int fg = cell.attr & 0x0F;
+      const int bg = (cell.attr >> 4) & 0x07;
+      const bool ink = cell.ch != ' ' && cell.ch != 0x00 && cell.ch != 0xFF;
+      if (ink) {
+        EXPECT_TRUE(blue(fg) || grey(fg)) << "row " << row << " col " << col << " ink " << fg;
+        blues = blues || blue(fg);
+        greys = greys || grey(fg);
+      }
+      EXPECT_TRUE(bg == 0 || blue(bg) || grey(bg)) << "row " << row << " col " << col << " paper " << bg;
+      EXPECT_EQ(cell.attr & 0x80, 0) << "row " << row << " col " << col;
+    }
+  EXPECT_TRUE(blues) << "no blue in the logo";
+  EXPECT_TRUE(greys) << "no grey in the logo";
+}
 
 }  // namespace

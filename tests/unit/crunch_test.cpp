@@ -1,5 +1,5 @@
 // The page cruncher: reading page sources, encoding them in the fewest
-// bytes, checking images, and the ANSI view of a screen.
+// bytes, and checking images.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include "screen/uncrunch.h"
 #include "tools/crunch_image.h"
 #include "tools/page_source.h"
-#include "tools/screen_dump.h"
 
 namespace {
 
@@ -222,6 +221,18 @@ std::string with_art_rows(int rows) {
 }
 
 const BadSource BAD_SOURCES[] = {
+    {"credit without its text", "page T\ntitle   \n", "T.page",
+     "T.page:2:9: 'title' needs its text"},
+    {"second author", "page T\nauthor A\nauthor B\n", "T.page",
+     "T.page:3:1: second 'author' line; the first is on line 2"},
+    {"title too long", "page T\ntitle " + std::string(36, 'x') + "\n", "T.page",
+     "T.page:2:42: the title is longer than 35 characters"},
+    {"group without a glyph", "page T\ngroup a\tb\n", "T.page",
+     "T.page:2:8: U+0009 can't stand in a group: it has no printable code page 437 glyph"},
+    {"date that is no date", "page T\ndate 20271301\n", "T.page",
+     "T.page:2:6: the date is eight digits, year month day: 20270814"},
+    {"date too short", "page T\ndate 2027081\n", "T.page",
+     "T.page:2:6: the date is eight digits, year month day: 20270814"},
     {"page name other than the file's", page_text("", ""), "dir/OPEN.page",
      "dir/OPEN.page:1:6: page name 'T' does not match the file name 'OPEN'"},
     {"lower-case page name", "page Tx\n", "Tx.page",
@@ -242,7 +253,8 @@ const BadSource BAD_SOURCES[] = {
     {"text after a block's start", "colours please\n", "T.page",
      "T.page:1:9: unexpected text after 'colours'"},
     {"unknown line", "page T\n  pallette\n", "T.page",
-     "T.page:2:3: unknown line 'pallette': expected page, prompt, colours, art or paint"},
+     "T.page:2:3: unknown line 'pallette': expected page, prompt, title, author, group, date, "
+     "colours, art or paint"},
     {"end outside a block", "end\n", "T.page", "T.page:1:1: 'end' outside a block"},
     {"block without an end", "page T\nart\nx\n", "T.page",
      "T.page:2:1: the art block has no 'end' line"},
@@ -283,6 +295,18 @@ const BadSource BAD_SOURCES[] = {
      "T.page:36:33: paints the prompt's cells: screen row 23 must leave columns 32-47 "
      "unpainted"},
 };
+
+TEST(PageSource, ReadsTheCreditsAsCodePage437) {
+  const std::string text =
+      "title  Sol \xC3\xA9t\xC3\xA9  \nauthor Ochre\ndate 20270814\n" + page_text("x\n", "A\n");
+  PageSource page;
+  PageSourceError error;
+  ASSERT_TRUE(parse(text, &page, &error)) << error.message;
+  EXPECT_STREQ(page.info.title, "Sol \x82t\x82");
+  EXPECT_STREQ(page.info.author, "Ochre");
+  EXPECT_STREQ(page.info.group, "");
+  EXPECT_STREQ(page.info.date, "20270814");
+}
 
 TEST(PageSource, EachBrokenRuleGivesItsMessageAndPlace) {
   for (const BadSource& bad : BAD_SOURCES) {
@@ -453,97 +477,6 @@ TEST(CheckCrunchedImage, FindsEachProblem) {
     ImageProblem problem;
     EXPECT_TRUE(check_crunched_image(g.data(), g.size(), &problem)) << problem.message;
   }
-}
-
-// --------------------------------------------------------------- ANSI view
-
-// Reads an ANSI file back as a viewer does: colour escapes, line breaks,
-// a wrap after column 79, the end-of-file byte before the SAUCE record.
-void read_ansi(const Bytes& ansi, unsigned char* cells) {
-  constexpr unsigned char PC_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int i = 0; i < SCREEN_CELLS; ++i) cells[2 * i] = UNTOUCHED_CH, cells[2 * i + 1] = 0x07;
-  int row = 0, col = 0, fg = 7, bg = 0;
-  bool bold = false, blink = false;
-  for (std::size_t i = 0; i < ansi.size() && ansi[i] != 0x1A; ++i) {
-    const unsigned char b = ansi[i];
-    if (col == SCREEN_COLS) ++row, col = 0;
-    if (b == '\n') {
-      ++row, col = 0;
-    } else if (b == '\r') {
-    } else if (b == 0x1B) {
-      ASSERT_EQ(ansi.at(i + 1), '[');
-      std::size_t end = i + 2;
-      while (ansi.at(end) != 'm') ++end;
-      const std::string params(ansi.begin() + i + 2, ansi.begin() + end);
-      i = end;
-      for (std::size_t start = 0; start <= params.size();) {
-        std::size_t semi = params.find(';', start);
-        if (semi == std::string::npos) semi = params.size();
-        const int value = std::stoi(params.substr(start, semi - start));
-        if (value == 0) fg = 7, bg = 0, bold = blink = false;
-        if (value == 1) bold = true;
-        if (value == 5) blink = true;
-        if (value >= 30 && value <= 37) fg = PC_COLOUR[value - 30];
-        if (value >= 40 && value <= 47) bg = PC_COLOUR[value - 40];
-        start = semi + 1;
-      }
-    } else {
-      ASSERT_LT(row, SCREEN_ROWS);
-      unsigned char* cell = cells + 2 * (row * SCREEN_COLS + col++);
-      cell[0] = b;
-      cell[1] = static_cast<unsigned char>((blink ? 0x80 : 0) | bg << 4 | (bold ? 8 : 0) | fg);
-    }
-  }
-}
-
-TEST(ScreenToAnsi, ReadsBackAsTheScreen) {
-  static unsigned char screen[SCREEN_BYTES];
-  clear_cells(screen);
-  auto put = [](int row, int col, unsigned char ch, unsigned char attr) {
-    screen[2 * (row * SCREEN_COLS + col)] = ch;
-    screen[2 * (row * SCREEN_COLS + col) + 1] = attr;
-  };
-  for (int col = 0; col < SCREEN_COLS; ++col) put(0, col, 0x20, 0x1F);  // a full-width bar
-  put(1, 0, 'a', 0x8E);
-  put(1, 1, 0x18, 0x0C);  // a control glyph viewers show as it is
-  put(2, 0, 0x1A, 0x07);  // ones viewers would act on
-  put(2, 1, 0x1B, 0x07);
-  put(2, 2, 0x0A, 0x07);
-  put(24, 79, 0xDB, 0x4F);  // the very last cell
-
-  static unsigned char ansi[ANSI_FILE_MAX];
-  const std::size_t length = screen_to_ansi(screen, "T", "20270814", ansi);
-  const Bytes file(ansi, ansi + length);
-  static unsigned char seen[SCREEN_BYTES];
-  read_ansi(file, seen);
-
-  static unsigned char expected[SCREEN_BYTES];
-  std::memcpy(expected, screen, sizeof expected);
-  expected[2 * (2 * SCREEN_COLS + 0)] = 0x10;  // look-alikes
-  expected[2 * (2 * SCREEN_COLS + 1)] = 0x11;
-  expected[2 * (2 * SCREEN_COLS + 2)] = 0x08;
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    const bool same = seen[2 * i] == expected[2 * i] && seen[2 * i + 1] == expected[2 * i + 1];
-    // A blank on black that a row's end leaves out looks just the same.
-    const bool left_out =
-        seen[2 * i] == UNTOUCHED_CH && expected[2 * i] == 0x20 && (expected[2 * i + 1] & 0xF0) == 0;
-    EXPECT_TRUE(same || left_out) << "row " << i / SCREEN_COLS << " column " << i % SCREEN_COLS;
-    if (HasFailure()) break;
-  }
-  // Every row of the last line is written, so viewers show all 25 rows.
-  EXPECT_EQ(seen[2 * (24 * SCREEN_COLS)], 0x20);
-
-  ASSERT_GE(length, 129u);
-  const unsigned char* sauce = ansi + length - 128;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce), 7), "SAUCE00");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce) + 7, 2), "T ");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sauce) + 82, 8), "20270814");
-  const unsigned long file_size =
-      sauce[90] | sauce[91] << 8 | sauce[92] << 16 | static_cast<unsigned long>(sauce[93]) << 24;
-  EXPECT_EQ(file_size, length - 129);
-  EXPECT_EQ(ansi[file_size], 0x1A);
-  EXPECT_EQ(sauce[96] | sauce[97] << 8, SCREEN_COLS);
-  EXPECT_EQ(sauce[98] | sauce[99] << 8, SCREEN_ROWS);
 }
 
 }  // namespace
