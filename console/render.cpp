@@ -200,58 +200,62 @@ void put_relative(Out* o, int d, char forward, char back) {
   put_char(o, d > 0 ? forward : back);
 }
 
-// Writes into buf the shortest of the usual sequences that moves the
-// cursor from where the view has it to (row, col); returns its length.
-int move_bytes(const TermView* v, int row, int col, const RenderMode* m, char* buf) {
-  if (v->row == row && v->col == col) return 0;
-  // A jump to the place.
-  char best[32];
-  Out j{best};
-  put(&j, "\x1b[");
-  if (row != 0 || col != 0) put_num(&j, row + 1);
-  if (col != 0) {
-    put_char(&j, ';');
-    put_num(&j, col + 1);
+// ---- Line drawing ----
+//
+// The DEC special graphics set shows these code page 437 glyphs for the
+// bytes 0x5F-0x7E. Only the lines,
+// the shade and the dot: the terminals' tables agree on those (libvterm
+// draws the set's less-than and greater-than slanted, for one).
+constexpr char GRAPHICS_ON[] = "\x1b(0";
+constexpr int GRAPHICS_SWITCH_BYTES = 6;  // on, and off again
+
+struct LineDrawing {
+  unsigned char cp437, dec;
+};
+constexpr LineDrawing LINE_DRAWING[] = {
+    {0xB1, 'a'}, {0xD9, 'j'}, {0xBF, 'k'}, {0xDA, 'l'}, {0xC0, 'm'}, {0xC5, 'n'}, {0xC4, 'q'},
+    {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xB3, 'x'}, {0xFA, '~'},
+};
+
+// The special graphics byte of each glyph, 0 for none.
+constexpr struct GraphicsTable {
+  unsigned char byte[256]{};
+  constexpr GraphicsTable() {
+    for (const LineDrawing& d : LINE_DRAWING) byte[d.cp437] = d.dec;
   }
-  put_char(&j, 'H');
-  auto n = static_cast<int>(j.p - best);
-  // Or up or down (a line feed for one row down: the cursor is never in the
-  // last row then, so it can't scroll), then along the row.
-  if (v->row >= 0 && v->col >= 0) {
-    char rel[32];
-    Out r{rel};
-    const int dy = row - v->row, dx = col - v->col;
-    // A caller's terminal may take a line feed as a new line, back to
-    // column 1: the door moves down by the sequence alone.
-    if (dy == 1 && !m->ansi_sys) {
-      put_char(&r, '\n');
-    } else if (dy != 0) {
-      put_relative(&r, dy, 'B', 'A');
-    }
-    if (dx != 0 && col == 0) {
-      put_char(&r, '\r');
-    } else if (dx != 0) {
-      put_relative(&r, dx, 'C', 'D');
-    }
-    if (r.p - rel <= n) {
-      n = static_cast<int>(r.p - rel);
-      std::memcpy(best, rel, static_cast<std::size_t>(n));
-    }
-  }
-  std::memcpy(buf, best, static_cast<std::size_t>(n));
-  return n;
+} GRAPHICS;
+
+unsigned char graphics_byte(unsigned char ch, const RenderMode* m) {
+  return (m->line_drawing && !m->cp437) ? GRAPHICS.byte[ch] : 0;
 }
 
-void move_to(Out* o, TermView* v, int row, int col, const RenderMode* m) {
-  o->p += move_bytes(v, row, col, m, o->p);
-  v->row = row;
-  v->col = col;
+// Shown alike in either set: blanks. The set proper changes only
+// 0x5F-0x7E, but tmux (as ncurses' tables) also draws + , - . 0 as arrows
+// and a block.
+bool same_in_graphics(unsigned char ch) { return is_blank(ch); }
+
+// The byte a glyph is sent as, where it is one byte: what a terminal that
+// repeats only ASCII looks at.
+unsigned char byte_sent(const TermView* v, unsigned char ch, const RenderMode* m) {
+  if (m->cp437) return cp437_stand_in(ch);
+  if (v->graphics && graphics_byte(ch, m)) return graphics_byte(ch, m);
+  return ch == 0x00 ? ' ' : ch;
 }
 
-void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
+void put_glyph(Out* o, TermView* v, unsigned char ch, const RenderMode* m) {
   if (m->cp437) {
     put_char(o, static_cast<char>(cp437_stand_in(ch)));
     return;
+  }
+  if (v->graphics) {
+    if (const unsigned char g = graphics_byte(ch, m)) {
+      put_char(o, static_cast<char>(g));
+      return;
+    }
+    if (!same_in_graphics(ch)) {
+      put(o, LINE_DRAWING_OFF);
+      v->graphics = false;
+    }
   }
   if (ch == 0x00) {
     put_char(o, ' ');
@@ -260,11 +264,142 @@ void put_glyph(Out* o, unsigned char ch, const RenderMode* m) {
   o->p += utf8_encode(cp437_to_unicode(ch), o->p);
 }
 
-int glyph_bytes(unsigned char ch, const RenderMode* m) {
+int utf8_bytes(unsigned char ch, const RenderMode* m) {
+  if (m->cp437 || ch < 0x80) return 1;
   char buf[4];
-  Out o{buf};
-  put_glyph(&o, ch, m);
-  return static_cast<int>(o.p - buf);
+  return static_cast<int>(utf8_encode(cp437_to_unicode(ch), buf));
+}
+
+// What a glyph costs in the set in use (a switch back counted in).
+int glyph_bytes(unsigned char ch, bool graphics, const RenderMode* m) {
+  if (graphics && (graphics_byte(ch, m) || same_in_graphics(ch))) return 1;
+  return (graphics ? 3 : 0) + utf8_bytes(ch, m);
+}
+
+// CSI n and the final byte, the count left out for 1.
+void put_absolute(Out* o, int n, char final) {
+  put(o, "\x1b[");
+  if (n != 1) put_num(o, n);
+  put_char(o, final);
+}
+
+// How the cursor gets to a cell: a sequence, then perhaps the cells from
+// `rewrite_from` up to the cell written again (-1: none).
+struct Route {
+  char seq[32];
+  int seq_len;
+  int rewrite_from;
+  int bytes;  // the sequence and the cells written again
+};
+
+// Whether the cells of `row` from `from` up to `col`, all shown or to be
+// shown as they are, can be written again in `pen`: glyphs in the pen, or
+// blanks on its background. Returns what that costs, or -1 where one does
+// not fit or the cost passes `most`.
+int gap_rewrite_bytes(const unsigned char* cells, int pen, bool graphics, int row, int from,
+                      int col, int most, const RenderMode* m) {
+  if (pen < 0 || from < 0 || from >= col) return -1;
+  int bytes = 0;
+  for (int c = from; c < col; ++c) {
+    const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
+    const bool blank_fits = is_blank(cell[0]) && (cell[1] & 0x70) == (pen & 0x70);
+    if (!blank_fits && cell[1] != pen) return -1;
+    bytes += glyph_bytes(cell[0], graphics, m);
+    if (bytes > most) return -1;
+  }
+  return bytes;
+}
+
+// The fewest bytes that bring the cursor from (at_row, at_col) (-1:
+// unknown) to (row, col), the pen being `pen`; with `cells`, writing the
+// cells between again counts as a way. Every terminal gets a jump, up or
+// down (a line feed for one row down: the cursor is never in the last row
+// then, so it can't scroll) and then along (a carriage return to column
+// 0), or the cells before it on its row written again. With axis moves the
+// row and the column may also be set alone (CSI n d, CSI n G), or a
+// carriage return starts the way along, and the cells may be written again
+// after any of these.
+Route plan_route(int at_row, int at_col, int pen, bool graphics, const unsigned char* cells,
+                 int row, int col, const RenderMode* m) {
+  Route best{};
+  best.rewrite_from = -1;
+  if (at_row == row && at_col == col) return best;
+  Out j{best.seq};
+  put(&j, "\x1b[");
+  if (row != 0 || col != 0) put_num(&j, row + 1);
+  if (col != 0) {
+    put_char(&j, ';');
+    put_num(&j, col + 1);
+  }
+  put_char(&j, 'H');
+  best.seq_len = best.bytes = static_cast<int>(j.p - best.seq);
+  if (at_row < 0 || (at_col < 0 && !m->axis_moves)) return best;
+
+  // Ties go to the later way: relative moves over a jump, writing again
+  // over a move.
+  auto consider = [&](const char* seq, int len, int rewrite_from, int bytes) {
+    if (bytes > best.bytes) return;
+    std::memcpy(best.seq, seq, static_cast<std::size_t>(len));
+    best.seq_len = len;
+    best.rewrite_from = rewrite_from;
+    best.bytes = bytes;
+  };
+  // To the row, the column left as it is.
+  char way[32];
+  Out v{way};
+  const int dy = row - at_row;
+  // A caller's terminal may take a line feed as a new line, back to
+  // column 1: the door moves down by the sequence alone.
+  if (dy == 1 && !m->ansi_sys) {
+    put_char(&v, '\n');
+  } else if (dy != 0) {
+    put_relative(&v, dy, 'B', 'A');
+    if (m->axis_moves) {
+      char vpa[16];
+      Out a{vpa};
+      put_absolute(&a, row + 1, 'd');
+      const auto len = static_cast<std::size_t>(a.p - vpa);
+      if (a.p - vpa < v.p - way) {
+        std::memcpy(way, vpa, len);
+        v.p = way + len;
+      }
+    }
+  }
+  const auto down = static_cast<int>(v.p - way);
+  // Then along it.
+  auto along = [&](auto put_along) {
+    Out h{way + down};
+    put_along(&h);
+    const auto len = static_cast<int>(h.p - way);
+    consider(way, len, -1, len);
+  };
+  if (at_col == col) {
+    along([](Out*) {});
+  } else if (col == 0) {
+    along([](Out* h) { put_char(h, '\r'); });
+  } else if (at_col >= 0) {
+    along([&](Out* h) { put_relative(h, col - at_col, 'C', 'D'); });
+  }
+  if (m->axis_moves && col != 0) {
+    along([&](Out* h) { put_absolute(h, col + 1, 'G'); });
+    along([&](Out* h) {
+      put_char(h, '\r');
+      put_relative(h, col, 'C', 'D');
+    });
+  }
+  if (cells == nullptr) return best;
+  // Or the cells before it written again, from where the cursor stands or
+  // from column 0.
+  if (dy == 0 || m->axis_moves) {
+    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, at_col, col, best.bytes - down, m);
+    if (gap >= 0) consider(way, down, at_col, down + gap);
+  }
+  if (m->axis_moves) {
+    way[down] = '\r';
+    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, 0, col, best.bytes - down - 1, m);
+    if (gap >= 0) consider(way, down + 1, 0, down + 1 + gap);
+  }
+  return best;
 }
 
 // Records a cell as shown.
@@ -279,18 +414,18 @@ void view_set(TermView* v, int index, const unsigned char* cell) {
 
 // The cursor moved on by n cells from where it was. With autowrap off it
 // sticks in the last column; where exactly differs between terminals, so
-// forget it there.
-void cursor_advanced(TermView* v, int n) {
+// forget the column there, and the row too unless the terminal is known.
+void cursor_advanced(TermView* v, int n, const RenderMode* m) {
   v->col = (v->col + n < SCREEN_COLS) ? v->col + n : -1;
-  if (v->col < 0) v->row = -1;
+  if (v->col < 0 && !m->axis_moves) v->row = -1;
 }
 
 // Writes one cell at the terminal's cursor and records it as shown.
 void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const RenderMode* m) {
   set_pen(o, v, pen_for(v, cell), m);
-  put_glyph(o, cell[0], m);
+  put_glyph(o, v, cell[0], m);
   view_set(v, index, cell);
-  cursor_advanced(v, 1);
+  cursor_advanced(v, 1, m);
 }
 
 // Blanks the terminal in black, so that a page change need only paint what
@@ -309,46 +444,83 @@ void clear_terminal(Out* o, TermView* v, const RenderMode* m) {
 }
 constexpr int CLEAR_BYTES = 7;  // ESC [ H ESC [ 2 J
 
-// Whether the cells from the cursor up to (row, col), all unchanged, can
-// be written again in the pen as it is: glyphs in the pen, or blanks on
-// the pen's background. Returns what that costs, or -1.
-int gap_rewrite_bytes(const TermView* v, const unsigned char* cells, int row, int col, int most,
-                      const RenderMode* m) {
-  if (v->row != row || v->col < 0 || v->col >= col || v->pen < 0) return -1;
-  int bytes = 0;
-  for (int c = v->col; c < col && bytes <= most; ++c) {
-    const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + c);
-    const bool blank_fits = is_blank(cell[0]) && (cell[1] & 0x70) == (v->pen & 0x70);
-    if (!blank_fits && cell[1] != v->pen) return -1;
-    bytes += glyph_bytes(cell[0], m);
-  }
-  return bytes;
-}
-
-// Brings the cursor to (row, col): by writing the unchanged cells between
-// again where that is no more bytes than a move, else by a move.
+// Brings the cursor to (row, col) the cheapest way: a move, or writing the
+// cells on the way again (with `cells`).
 void reach(Out* o, TermView* v, const unsigned char* cells, int row, int col, const RenderMode* m) {
-  char buf[32];
-  const int move = move_bytes(v, row, col, m, buf);
-  if (move == 0) return;
-  const int rewrite = gap_rewrite_bytes(v, cells, row, col, move, m);
-  if (rewrite >= 0 && rewrite <= move) {
-    for (int c = v->col; c < col; ++c)
+  const Route r = plan_route(v->row, v->col, v->pen, v->graphics, cells, row, col, m);
+  std::memcpy(o->p, r.seq, static_cast<std::size_t>(r.seq_len));
+  o->p += r.seq_len;
+  v->row = row;
+  if (r.rewrite_from >= 0) {
+    v->col = r.rewrite_from;
+    for (int c = r.rewrite_from; c < col; ++c)
       paint_cell(o, v, row * SCREEN_COLS + c, cells + 2 * (row * SCREEN_COLS + c), m);
-    return;
   }
-  move_to(o, v, row, col, m);
+  v->col = col;
 }
 
 // Whether the terminal repeats this glyph: some repeat only ASCII.
-bool repeatable(unsigned char ch, const RenderMode* m) {
+bool repeatable(const TermView* v, unsigned char ch, const RenderMode* m) {
   if (!m->repeat) return false;
   if (!m->repeat_ascii_only) return true;
-  const unsigned char sent = m->cp437 ? cp437_stand_in(ch) : (ch == 0x00 ? ' ' : ch);
+  const unsigned char sent = byte_sent(v, ch, m);
   return sent >= 0x20 && sent < 0x7F;
 }
 
+// Whether the line-drawing set pays from (row, col) on: the glyphs the row
+// has still to show, up to the first that needs the set left, save more
+// than the switch there and back costs.
+bool graphics_pay(const TermView* v, const unsigned char* cells, int row, int col,
+                  const RenderMode* m) {
+  int saved = 0;
+  for (int c = col; c < SCREEN_COLS && saved <= GRAPHICS_SWITCH_BYTES; ++c) {
+    const int index = row * SCREEN_COLS + c;
+    const unsigned char ch = cells[2 * index];
+    if (!graphics_byte(ch, m) && !same_in_graphics(ch)) break;
+    if (graphics_byte(ch, m) && !looks_same(v->cells + 2 * index, cells + 2 * index))
+      saved += utf8_bytes(ch, m) - 1;
+  }
+  return saved > GRAPHICS_SWITCH_BYTES;
+}
+
 int decimal_digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Erases the run of `run` blanks at the cursor (row, col), where that costs
+// fewer bytes than writing them: CSI n X, or CSI K where the row's blanks
+// reach its end. Erasing leaves the cursor where it is, so the way on to
+// the row's next change counts too. Returns the cells erased, or 0.
+int erase_run(Out* o, TermView* v, const unsigned char* cells, int row, int col, int run, int to,
+              const RenderMode* m) {
+  const unsigned char* cell = cells + 2 * (row * SCREEN_COLS + col);
+  const int pen = pen_for(v, cell);
+  int end = col + run;
+  while (end < SCREEN_COLS && looks_same(cells + 2 * (row * SCREEN_COLS + end), cell)) ++end;
+  const bool to_row_end = end == SCREEN_COLS;
+  int erase = to_row_end ? 3 : 3 + decimal_digits(run);
+  int write = run;
+  if (!to_row_end) {
+    int next = col + run;
+    while (next < to && looks_same(v->cells + 2 * (row * SCREEN_COLS + next),
+                                   cells + 2 * (row * SCREEN_COLS + next)))
+      ++next;
+    if (next < to) {
+      erase += plan_route(row, col, pen, v->graphics, cells, row, next, m).bytes;
+      write += plan_route(row, col + run, pen, v->graphics, cells, row, next, m).bytes;
+    }
+  }
+  if (erase >= write) return 0;
+  set_pen(o, v, pen, m);
+  if (to_row_end) {
+    put(o, "\x1b[K");
+  } else {
+    put(o, "\x1b[");
+    put_num(o, run);
+    put_char(o, 'X');
+  }
+  const int erased = to_row_end ? SCREEN_COLS - col : run;
+  for (int k = 0; k < erased; ++k) view_set(v, row * SCREEN_COLS + col + k, cell);
+  return erased;
+}
 
 // Paints the changed cells of row `row` from column `from` up to `to`.
 void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int from, int to,
@@ -369,27 +541,27 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
     for (int c = col + 1; c < SCREEN_COLS && looks_same(cells + 2 * (index + c - col), cell); ++c)
       if (!looks_same(v->cells + 2 * (index + c - col), cell)) run = c - col + 1;
     reach(o, v, cells, row, col, m);
-    const bool blank = is_blank(cell[0]);
-    // Erasing leaves the cursor where it is; it pays where the blanks
-    // cost more than the sequence. A reverse blank is not a background.
-    if (blank && m->erase_chars && !m->monochrome && run > 3 + decimal_digits(run)) {
-      set_pen(o, v, pen_for(v, cell), m);
-      put(o, "\x1b[");
-      put_num(o, run);
-      put_char(o, 'X');
-      for (int k = 0; k < run; ++k) view_set(v, index + k, cell);
-      col += run - 1;
-      continue;
+    // A reverse blank is not a background.
+    if (is_blank(cell[0]) && m->erase_chars && !m->monochrome) {
+      const int erased = erase_run(o, v, cells, row, col, run, to, m);
+      if (erased > 0) {
+        col += erased - 1;
+        continue;
+      }
+    }
+    if (!v->graphics && graphics_byte(cell[0], m) && graphics_pay(v, cells, row, col, m)) {
+      put(o, GRAPHICS_ON);
+      v->graphics = true;
     }
     paint_cell(o, v, index, cell, m);
     const int more = run - 1;
-    if (more > 0 && repeatable(cell[0], m) &&
-        3 + decimal_digits(more) < more * glyph_bytes(cell[0], m)) {
+    if (more > 0 && repeatable(v, cell[0], m) &&
+        3 + decimal_digits(more) < more * glyph_bytes(cell[0], v->graphics, m)) {
       put(o, "\x1b[");
       put_num(o, more);
       put_char(o, 'b');
       for (int k = 1; k < run; ++k) view_set(v, index + k, cell);
-      if (v->col >= 0) cursor_advanced(v, more);
+      if (v->col >= 0) cursor_advanced(v, more, m);
       col += more;
     }
   }
@@ -433,10 +605,17 @@ unsigned char cp437_stand_in(unsigned char ch) {
 
 namespace {
 
-void finish(Out* o, TermView* v, const ScreenState* next, const RenderMode* m) {
+void finish(Out* o, TermView* v, const unsigned char* cells, const ScreenState* next,
+            const RenderMode* m) {
   for (int i = 0; i < next->bells && i < 3; ++i) put_char(o, '\a');
-  if (next->shape != NOCURSOR) move_to(o, v, next->y - 1, next->x - 1, m);
+  if (next->shape != NOCURSOR) reach(o, v, cells, next->y - 1, next->x - 1, m);
   set_shape(o, v, next->shape, m);
+  // Left in ASCII, so that nothing else the terminal is sent is drawn in
+  // lines.
+  if (v->graphics) {
+    put(o, LINE_DRAWING_OFF);
+    v->graphics = false;
+  }
 }
 
 // The clear-and-repaint tried beside a diff, and its output.
@@ -451,6 +630,7 @@ void term_view_reset(TermView* v) {
   v->row = -1;
   v->col = -1;
   v->shape = -1;
+  v->graphics = false;
 }
 
 std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode* m, char* out) {
@@ -468,12 +648,12 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   if (!v->known) {
     clear_terminal(&o, v, m);
     paint_changes(&o, v, cells, nullptr, m);
-    finish(&o, v, next, m);
+    finish(&o, v, cells, next, m);
     return static_cast<std::size_t>(o.p - out);
   }
   const int pen = v->pen, row = v->row, col = v->col, shape = v->shape;
   paint_changes(&o, v, cells, damage, m);
-  finish(&o, v, next, m);
+  finish(&o, v, cells, next, m);
   const auto diff = static_cast<std::size_t>(o.p - out);
   // A clear costs its sequence and at least a byte for each cell it must
   // paint again (each row, where runs can be repeated or erased); only
@@ -486,10 +666,11 @@ std::size_t render_update(TermView* v, const ScreenState* next, const RenderMode
   r->row = row;
   r->col = col;
   r->shape = shape;
+  r->graphics = false;
   Out p{repaint_out};
   clear_terminal(&p, r, m);
   paint_changes(&p, r, cells, nullptr, m);
-  finish(&p, r, next, m);
+  finish(&p, r, cells, next, m);
   const auto repaint = static_cast<std::size_t>(p.p - repaint_out);
   if (repaint >= diff) return diff;
   std::memcpy(out, repaint_out, repaint);
@@ -515,7 +696,7 @@ std::size_t render_too_small(TermView* v, int cols, int rows, const RenderMode* 
 
 std::size_t render_restore(TermView* v, const ScreenState* last, const RenderMode* m, char* out) {
   Out o{out};
-  if (v->known) move_to(&o, v, last->y - 1, last->x - 1, m);
+  if (v->known) reach(&o, v, nullptr, last->y - 1, last->x - 1, m);
   put(&o, "\x1b[0m");
   if (!m->ansi_sys) {
     put(&o, m->linux_cursor ? "\x1b[?0c" : "\x1b[0 q");

@@ -18,7 +18,13 @@ struct RenderMode {
   bool linux_cursor = false;       // cursor shapes in the Linux console's own sequence
   bool repeat = false;             // CSI n b repeats the glyph just written
   bool repeat_ascii_only = false;  // ... but only an ASCII one (tmux)
-  bool erase_chars = false;        // CSI n X blanks cells in the pen's background
+  bool erase_chars = false;        // CSI n X and CSI K blank cells in the pen's background
+  // CSI n d and CSI n G set the row or the column alone, and with autowrap
+  // off the cursor stays in its row after the last column is written.
+  bool axis_moves = false;
+  // The DEC special graphics set (ESC ( 0) for the line, shade and dot
+  // glyphs it holds: one byte each instead of two or three of UTF-8.
+  bool line_drawing = false;
   // A monochrome display: intense, underline, reverse and blink instead of
   // colours.
   bool monochrome = false;
@@ -39,9 +45,10 @@ struct TermView {
   // Cells per row that are not blank on black: what a clear would have to
   // paint again, a lower bound on the cost of a clear and repaint.
   short painted[SCREEN_ROWS];
-  int pen;       // the terminal's current attribute, -1 unknown
-  int row, col;  // the terminal's cursor, 0-based; -1 unknown
-  int shape;     // cursor shape shown, -1 unknown
+  int pen;        // the terminal's current attribute, -1 unknown
+  int row, col;   // the terminal's cursor, 0-based; -1 unknown
+  int shape;      // cursor shape shown, -1 unknown
+  bool graphics;  // the DEC special graphics set is in use (between updates never)
 };
 
 // A terminal whose contents and state are not known yet.
@@ -75,6 +82,10 @@ std::size_t render_too_small(TermView* view, int cols, int rows, const RenderMod
 // where the console's cursor stands: how the terminal is left at exit.
 std::size_t render_restore(TermView* view, const ScreenState* last, const RenderMode* mode,
                            char* out);
+
+// Back from the line-drawing set to ASCII (updates always end so): for a
+// restore that can't trust where an update stopped.
+constexpr char LINE_DRAWING_OFF[] = "\x1b(B";
 
 // The 16 CGA text colours as 0xRRGGBB, in PC order.
 extern const unsigned long CGA_RGB[16];

@@ -79,6 +79,7 @@ void terminal_build_crash_restore() {
     p += len;
   };
   add("\x1b[0m");
+  if (term.mode.line_drawing) add(LINE_DRAWING_OFF);
   if (!term.mode.ansi_sys) {
     add(term.mode.linux_cursor ? "\x1b[?0c" : "\x1b[0 q");
     add("\x1b[?25h");

@@ -14,7 +14,9 @@ struct TerminalProfile {
   const char* value;
   bool repeat;  // CSI n b
   bool repeat_ascii_only;
-  bool erase_chars;  // CSI n X
+  bool erase_chars;   // CSI n X, CSI K
+  bool axis_moves;    // CSI n d, CSI n G; the row kept at the last column
+  bool line_drawing;  // ESC ( 0, the DEC special graphics set
 };
 
 // In order: a multiplexer first, since it reads the ballot's output
@@ -22,23 +24,23 @@ struct TerminalProfile {
 // variables. Each entry as the terminal's own documentation gives it.
 constexpr TerminalProfile PROFILES[] = {
     // GNU screen documents ECH but not REP; a REP would be lost.
-    {"GNU screen", STY, nullptr, false, false, false},
+    {"GNU screen", STY, nullptr, false, false, false, false, false},
     // tmux's input parser handles both, but repeats only an ASCII
     // character (and only up to the end of the line): seen in tmux 3.3a.
-    {"tmux", TMUX, nullptr, true, true, true},
+    {"tmux", TMUX, nullptr, true, true, true, true, true},
     // console_codes(4): ECH is there, REP is not.
-    {"Linux console", TERM, "linux", false, false, true},
-    {"foot", TERM, "foot", true, false, true},
-    {"kitty", TERM, "xterm-kitty", true, false, true},
-    {"WezTerm", TERM_PROGRAM, "WezTerm", true, false, true},
+    {"Linux console", TERM, "linux", false, false, true, true, false},
+    {"foot", TERM, "foot", true, false, true, true, false},
+    {"kitty", TERM, "xterm-kitty", true, false, true, true, false},
+    {"WezTerm", TERM_PROGRAM, "WezTerm", true, false, true, true, false},
     // VTE's terminfo entry has both; its REP is said to be partial, so
     // it is given ASCII alone, which every REP repeats.
-    {"VTE", VTE_VERSION, nullptr, true, true, true},
+    {"VTE", VTE_VERSION, nullptr, true, true, true, true, true},
     // xterm's ctlseqs: CSI Ps b (REP) and CSI Ps X (ECH); its REP repeats
     // only a character below 256.
-    {"xterm", XTERM_VERSION, nullptr, true, true, true},
+    {"xterm", XTERM_VERSION, nullptr, true, true, true, true, true},
     // Neovim's terminal is libvterm, which handles both.
-    {"libvterm", NVIM, nullptr, true, false, true},
+    {"libvterm", NVIM, nullptr, true, false, true, true, true},
 };
 
 const char* value_of(const TerminalVariables* env, Variable v) {
@@ -89,6 +91,8 @@ RenderMode render_mode_for(const TerminalVariables* env) {
     m.repeat = p->repeat;
     m.repeat_ascii_only = p->repeat_ascii_only;
     m.erase_chars = p->erase_chars;
+    m.axis_moves = p->axis_moves;
+    m.line_drawing = p->line_drawing && !m.cp437;
   }
   return m;
 }

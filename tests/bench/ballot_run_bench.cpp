@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,7 +42,8 @@ struct Run {
   }
   ~Run() {
     pty_stop(&pty);
-    std::system(("rm -rf " + dir).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   // Sends keys and waits until the program waits at the expected cursor.
   bool send_until_cursor(const std::string& keys, int row, int col) {

@@ -1,8 +1,9 @@
 // The terminals the benchmarks render for, each in 16 colours and 24-bit
 // colour: one that can't be told apart, which gets no new sequences;
-// xterm, which erases characters and repeats ASCII ones; kitty (as foot
-// and WezTerm), which repeats any glyph; and a board's caller, which gets
-// what ANSI.SYS knew.
+// xterm (as VTE and tmux), which erases characters, repeats ASCII ones
+// and draws lines in the DEC special graphics set; kitty (as foot and
+// WezTerm), which repeats any glyph (both move to a column or row alone);
+// and a board's caller, which gets what ANSI.SYS knew.
 #pragma once
 
 #include "console/render.h"
@@ -14,11 +15,21 @@ struct BenchMode {
 
 inline const BenchMode BENCH_MODES[] = {
     {"unknown_16colour", {}},
-    {"xterm_16colour", {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
-    {"kitty_16colour", {.repeat = true, .erase_chars = true}},
+    {"xterm_16colour",
+     {.repeat = true,
+      .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true,
+      .line_drawing = true}},
+    {"kitty_16colour", {.repeat = true, .erase_chars = true, .axis_moves = true}},
     {"unknown_24bit", {.truecolor = true}},
     {"xterm_24bit",
-     {.truecolor = true, .repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
-    {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true}},
+     {.truecolor = true,
+      .repeat = true,
+      .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true,
+      .line_drawing = true}},
+    {"kitty_24bit", {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
     {"door_ansi_sys", ANSI_SYS_PROFILE},
 };

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -84,7 +85,8 @@ void Paste(benchmark::State& state) {
     pty_stop(&curses);
     state.ResumeTiming();
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   const double keys = static_cast<double>((n + 1) * state.iterations());
   if (ballot_s <= 0 || ncurses_s <= 0) return;
   state.counters["ballot_keys_per_s"] = keys / ballot_s;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 #include "app/stages.h"
@@ -101,7 +102,8 @@ void ScriptedBallot(benchmark::State& state) {
     device_present();  // the notice, as the end of the run shows it
   }
   if (chdir(old) != 0) state.SkipWithError("cannot go back");
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   for (int i = 0; i < MODE_COUNT; ++i) {
     const double yardstick = static_cast<double>(plain_bytes[BENCH_MODES[i].mode.truecolor]);
     state.counters[std::string(BENCH_MODES[i].name) + "_bytes"] = static_cast<double>(bytes[i]);

@@ -28,7 +28,8 @@ const Mode MODES[] = {
     {"16 colours", {}},
     {"24-bit colour", {.truecolor = true}},
     {"raw code page 437", {.cp437 = true}},
-    {"Linux console", {.bold_is_bright = true, .linux_cursor = true, .erase_chars = true}},
+    {"Linux console",
+     {.bold_is_bright = true, .linux_cursor = true, .erase_chars = true, .axis_moves = true}},
     {"16 colours, repeat and erase", {.repeat = true, .erase_chars = true}},
     {"24-bit colour, repeat and erase", {.truecolor = true, .repeat = true, .erase_chars = true}},
     {"code page 437, repeat and erase", {.cp437 = true, .repeat = true, .erase_chars = true}},
@@ -36,6 +37,22 @@ const Mode MODES[] = {
      {.repeat = true, .repeat_ascii_only = true, .erase_chars = true}},
     {"monochrome", {.monochrome = true}},
     {"monochrome, repeat and erase", {.repeat = true, .erase_chars = true, .monochrome = true}},
+    {"16 colours, axis moves", {.axis_moves = true}},
+    {"16 colours, ASCII repeated, erase, axis moves",
+     {.repeat = true, .repeat_ascii_only = true, .erase_chars = true, .axis_moves = true}},
+    {"24-bit colour, repeat, erase, axis moves",
+     {.truecolor = true, .repeat = true, .erase_chars = true, .axis_moves = true}},
+    {"monochrome, axis moves", {.axis_moves = true, .monochrome = true}},
+    {"16 colours, line drawing", {.line_drawing = true}},
+    {"16 colours, ASCII repeated, erase, axis moves, line drawing",
+     {.repeat = true,
+      .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true,
+      .line_drawing = true}},
+    {"24-bit colour, line drawing, axis moves",
+     {.truecolor = true, .axis_moves = true, .line_drawing = true}},
+    {"monochrome, line drawing", {.line_drawing = true, .monochrome = true}},
     {"ANSI.SYS, a board's caller", ANSI_SYS_PROFILE},
 };
 
@@ -309,7 +326,83 @@ TEST(RenderOracle, RunsAreRepeatedAndErasedOnlyWhereTheTerminalHasIt) {
     for (int col = 0; col < 70; ++col) r.set(2 * SCREEN_COLS + col, ' ', 0x17);
     r.update();
     EXPECT_EQ(has_csi(r.out, r.last_bytes, 'X'), c.erases) << c.mode->name;
+    // A row's text blanked up to its end: erased to the end of the line.
+    for (int col = 20; col < SCREEN_COLS; ++col) r.set(SCREEN_COLS + col, ' ', 0x30);
+    r.update();
+    EXPECT_EQ(std::string(r.out.data(), r.last_bytes).find("\x1b[K") != std::string::npos, c.erases)
+        << c.mode->name;
     expect_same_screen(r, "after the runs");
+  }
+}
+
+// The glyph bytes sent while the special graphics set is in use that are
+// not the set's lines, shade and dot, or a blank: some terminals draw more
+// of ASCII in lines than the set proper (tmux: + , - . 0).
+std::string text_sent_in_graphics(const std::string& out) {
+  std::string stray;
+  bool graphics = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 3, "\x1b(0") == 0 || out.compare(i, 3, "\x1b(B") == 0) {
+      graphics = out[i + 2] == '0';
+      i += 2;
+    } else if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      for (i += 2; i < out.size() && (out[i] < 0x40 || out[i] > 0x7E);) ++i;
+    } else if (graphics && out[i] >= 0x20 && std::strchr(" ajklmnqtuvwx~", out[i]) == nullptr) {
+      stray += out[i];
+    }
+  }
+  return stray;
+}
+
+// Rules, shades and dotted leaders in the DEC special graphics set, where
+// the terminal has it and the run pays for the switch; the terminal left
+// in ASCII after every update, so that nothing else is drawn in lines.
+TEST(RenderOracle, LineDrawingOnlyWhereItPaysAndNeverLeftOn) {
+  const Mode* graphics = &MODES[15];
+  ASSERT_TRUE(graphics->mode.line_drawing);
+  const struct {
+    const Mode* mode;
+    const char* what;
+    std::vector<unsigned char> glyphs;
+    bool switched;
+  } cases[] = {
+      {graphics, "a rule", std::vector<unsigned char>(30, 0xC4), true},
+      {graphics,
+       "a field in dots, its number and a rule",
+       {'I', '.', ' ', '[', 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA,
+        ']', ' ', '2', '0', '+',  0xC4, 0xC4, 0xC4, 0xC4, '-',  ','},
+       true},
+      {graphics,
+       "a dotted leader with a label",
+       {'A', 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 'B', ' ', 'Z', 0xFA, 0xFA, 0xFA},
+       true},
+      {graphics,
+       "every glyph the set stands in for",
+       {0xB1, 0xD9, 0xBF, 0xDA, 0xC0, 0xC5, 0xC4, 0xC3, 0xB4, 0xC1, 0xC2, 0xB3, 0xFA},
+       true},
+      {graphics, "one rule glyph alone", {'a', 0xC4, 'b'}, false},
+      {graphics, "lines among lower case", {0xC4, 'x', 0xC4, 'y', 0xC4, 'z', 0xC4}, false},
+      {&MODES[7], "a rule, without the set", std::vector<unsigned char>(30, 0xC4), false},
+      {&MODES[2], "a rule, code page 437", std::vector<unsigned char>(30, 0xC4), false},
+  };
+  for (const auto& c : cases) {
+    Rig r(c.mode);
+    for (std::size_t k = 0; k < c.glyphs.size(); ++k)
+      r.set(3 * SCREEN_COLS + 10 + static_cast<int>(k), c.glyphs[k], 0x1E);
+    // Lower case and a box glyph after the switch: both still themselves.
+    r.set(4 * SCREEN_COLS, 'q', 0x07);
+    r.set(4 * SCREEN_COLS + 1, 0xCD, 0x07);
+    r.update();
+    const std::string out(r.out.data(), r.last_bytes);
+    EXPECT_EQ(out.find("\x1b(0") != std::string::npos, c.switched) << c.what;
+    EXPECT_EQ(text_sent_in_graphics(out), "") << c.what;
+    if (c.switched) {
+      EXPECT_GT(out.rfind("\x1b(B"), out.rfind("\x1b(0")) << c.what;
+    }
+    expect_same_screen(r, c.what);
+    vt_feed(&r.vt, "\x1b[20;1Hqx~");  // what comes after the ballot
+    EXPECT_EQ(vt_cell(&r.vt, 19, 0).ch, U'q') << c.what;
+    EXPECT_EQ(vt_cell(&r.vt, 19, 2).ch, U'~') << c.what;
   }
 }
 
