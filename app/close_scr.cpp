@@ -17,7 +17,8 @@ namespace {
 void print_ballot_file_name() {
   const char* name = reinterpret_cast<const char*>(Name);
   const char* dot = std::strrchr(name, '.');
-  const std::size_t stem = dot == nullptr ? std::strlen(name) : static_cast<std::size_t>(dot - name);
+  const std::size_t stem =
+      dot == nullptr ? std::strlen(name) : static_cast<std::size_t>(dot - name);
   for (std::size_t i = 0; i < stem; ++i) putch(static_cast<unsigned char>(name[i]));
   color_prn("|07");
   cputs(name + stem);
@@ -68,8 +69,9 @@ void print_not_saved_notice() {
   color_prn("|08\xB3 |14");
   cputs(save_outcome.reason);
   cputs(".\r\n");
-  color_prn(spool_active() ? "|08: |14Run the ballot again to vote.\r\n"
-                           : "|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
+  color_prn(spool_active()
+                ? "|08: |14Run the ballot again to vote.\r\n"
+                : "|08: |14There is nothing to upload; run the ballot again to vote.\r\n");
 }
 
 // With a spool the ballot is already where it must go: the notice says

@@ -26,7 +26,8 @@ struct OptionRow {
 };
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {"ballots", "DIR", &Options::ballots, nullptr, "keep each ballot under its own name in the spool DIR"},
+    {"ballots", "DIR", &Options::ballots, nullptr,
+     "keep each ballot under its own name in the spool DIR"},
     {"door", "FILE", &Options::door, nullptr, "a BBS door for the caller the drop file FILE names"},
     {"settings", "FILE", &Options::settings, nullptr, "read the settings from FILE"},
     {"help", nullptr, nullptr, &Options::help, "show this help and exit"},
@@ -68,7 +69,8 @@ bool parse_options(int argc, char* const* argv, Options* out, char* error) {
     const char* arg = argv[i];
     char shown[SHOWN_TEXT_SIZE];
     show_text(arg, std::strlen(arg), shown);
-    if (options_ended || arg[0] != '-' || arg[1] == '\0') return fail(error, "unexpected argument '%s'", shown);
+    if (options_ended || arg[0] != '-' || arg[1] == '\0')
+      return fail(error, "unexpected argument '%s'", shown);
     if (std::strcmp(arg, "--") == 0) {
       options_ended = true;
       continue;
@@ -76,7 +78,8 @@ bool parse_options(int argc, char* const* argv, Options* out, char* error) {
     if (arg[1] != '-') return fail(error, "unknown option '%s'", shown);
     const char* name = arg + 2;
     const char* equals = std::strchr(name, '=');
-    const std::size_t name_length = equals == nullptr ? std::strlen(name) : static_cast<std::size_t>(equals - name);
+    const std::size_t name_length =
+        equals == nullptr ? std::strlen(name) : static_cast<std::size_t>(equals - name);
     const OptionRow* row = find_row(name, name_length);
     if (row == nullptr) {
       show_text(arg, name_length + 2, shown);
@@ -96,8 +99,9 @@ bool parse_options(int argc, char* const* argv, Options* out, char* error) {
 }
 
 void print_help() {
-  std::printf("Usage: ballot [OPTION]...\n"
-              "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n");
+  std::printf(
+      "Usage: ballot [OPTION]...\n"
+      "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n");
   for (const OptionRow& row : OPTION_ROWS) {
     char left[32];
     std::snprintf(left, sizeof left, "--%s%s%s", row.name, row.value_name != nullptr ? " " : "",
@@ -106,11 +110,13 @@ void print_help() {
   }
   std::printf("\nEnvironment:\n");
   char escdelay[80];
-  std::snprintf(escdelay, sizeof escdelay, "ms to wait after a lone Esc (%d; SSH %d; a door %d)", ESCDELAY_LOCAL_MS,
-                ESCDELAY_SSH_MS, ESCDELAY_DOOR_MS);
-  for (const auto& [name, help] : ENVIRONMENT_HELP) std::printf("  %-18s %s\n", name, help != nullptr ? help : escdelay);
-  std::printf("\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
-              "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n");
+  std::snprintf(escdelay, sizeof escdelay, "ms to wait after a lone Esc (%d; SSH %d; a door %d)",
+                ESCDELAY_LOCAL_MS, ESCDELAY_SSH_MS, ESCDELAY_DOOR_MS);
+  for (const auto& [name, help] : ENVIRONMENT_HELP)
+    std::printf("  %-18s %s\n", name, help != nullptr ? help : escdelay);
+  std::printf(
+      "\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
+      "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n");
 }
 
 void load_options(int argc, char* const* argv) {

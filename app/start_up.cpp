@@ -55,8 +55,9 @@ void start_up() {
   if (options.door != nullptr) {
     door_read(options.door);
     // A door's callers share one host: their ballots go to a spool.
-    if (dir == nullptr) stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
-                             EXIT_DOOR_REFUSED);
+    if (dir == nullptr)
+      stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
+           EXIT_DOOR_REFUSED);
   }
   if (dir != nullptr) open_spool(dir);
   console_reset();

@@ -9,8 +9,8 @@
 #include "app/executable_directory.h"
 #include "app/exit_status.h"
 #include "app/regular_file.h"
-#include "app/shown_text.h"
 #include "app/settings_search.h"
+#include "app/shown_text.h"
 #include "console/cp437.h"
 #include "console/printf_format.h"
 
@@ -47,12 +47,18 @@ constexpr KeyRow KEYS[KEY_COUNT] = {
 
 char* text_value(UploadSettings* s, Key k) {
   switch (k) {
-    case BOARD_NAME: return s->board_name;
-    case BOARD_LOGIN: return s->board_login;
-    case BOARD_PASSWORD: return s->board_password;
-    case UPLOAD_CHANNEL: return s->upload_channel;
-    case UPLOAD_BOT: return s->upload_bot;
-    default: return nullptr;
+    case BOARD_NAME:
+      return s->board_name;
+    case BOARD_LOGIN:
+      return s->board_login;
+    case BOARD_PASSWORD:
+      return s->board_password;
+    case UPLOAD_CHANNEL:
+      return s->upload_channel;
+    case UPLOAD_BOT:
+      return s->upload_bot;
+    default:
+      return nullptr;
   }
 }
 
@@ -157,10 +163,11 @@ bool copy_path(const char* v, std::size_t n, char* out, const char** why) {
 }
 
 // One error line: the file, the line where there is one, the fault.
-PRINTF_FORMAT(4, 5) bool fail(char* error, const char* file_name, int line_no,
-                                                const char* format, ...) {
-  const int used = line_no > 0 ? std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: ", file_name, line_no)
-                               : std::snprintf(error, SETTINGS_ERROR_MAX, "%s: ", file_name);
+PRINTF_FORMAT(4, 5)
+bool fail(char* error, const char* file_name, int line_no, const char* format, ...) {
+  const int used = line_no > 0
+                       ? std::snprintf(error, SETTINGS_ERROR_MAX, "%s:%d: ", file_name, line_no)
+                       : std::snprintf(error, SETTINGS_ERROR_MAX, "%s: ", file_name);
   if (used < 0 || static_cast<std::size_t>(used) >= SETTINGS_ERROR_MAX) return false;
   va_list args;
   va_start(args, format);
@@ -183,8 +190,8 @@ PRINTF_FORMAT(4, 5) bool fail(char* error, const char* file_name, int line_no,
 
 }  // namespace
 
-bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, bool spool_given,
-                           UploadSettings* out, char* error) {
+bool parse_upload_settings(const char* text, std::size_t length, const char* file_name,
+                           bool spool_given, UploadSettings* out, char* error) {
   bool seen[KEY_COUNT] = {};
   int line_no = 0;
   std::size_t pos = 0;
@@ -213,7 +220,9 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
 
     int key = -1;
     for (int k = 0; k < KEY_COUNT; ++k)
-      if (key_end - a == std::strlen(KEYS[k].name) && std::memcmp(line + a, KEYS[k].name, key_end - a) == 0) key = k;
+      if (key_end - a == std::strlen(KEYS[k].name) &&
+          std::memcmp(line + a, KEYS[k].name, key_end - a) == 0)
+        key = k;
     if (key < 0) {
       char shown[SHOWN_TEXT_SIZE];
       show_text(line + a, key_end - a, shown);
@@ -226,7 +235,8 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
     const char* why = nullptr;
     if (key == MAX_VOTERS) {
       if (!parse_count(line + v, v_end - v, &out->max_voters))
-        return fail(error, file_name, line_no, "max_voters must be a whole number from 1 to %ld", MAX_VOTERS_LIMIT);
+        return fail(error, file_name, line_no, "max_voters must be a whole number from 1 to %ld",
+                    MAX_VOTERS_LIMIT);
       continue;
     }
     if (key == BALLOT_DIR) {
@@ -239,17 +249,20 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
       return fail(error, file_name, line_no, "the value of %s %s", name, why);
     if (key == BOARD_PHONE) {
       if (!split_phone(value, out->board_phone))
-        return fail(error, file_name, line_no,
-                    "board_phone must be three groups of digits separated by \".\", \" \" or \"-\"");
+        return fail(
+            error, file_name, line_no,
+            "board_phone must be three groups of digits separated by \".\", \" \" or \"-\"");
     } else {
       std::strcpy(text_value(out, static_cast<Key>(key)), value);
     }
   }
   const bool spool = spool_given || seen[BALLOT_DIR];
   // The cap is kept in the spool; without one it would silently not hold.
-  if (seen[MAX_VOTERS] && !spool) return fail(error, file_name, 0, "max_voters needs a spool (ballot_dir or --ballots)");
+  if (seen[MAX_VOTERS] && !spool)
+    return fail(error, file_name, 0, "max_voters needs a spool (ballot_dir or --ballots)");
   for (int k = 0; k < KEY_COUNT; ++k) {
-    if (!seen[k] && KEYS[k].need == UPLOAD && !spool) return fail(error, file_name, 0, "%s is missing", KEYS[k].name);
+    if (!seen[k] && KEYS[k].need == UPLOAD && !spool)
+      return fail(error, file_name, 0, "%s is missing", KEYS[k].name);
   }
   return true;
 }
@@ -261,15 +274,20 @@ void load_upload_settings(const char* named, bool spool_given) {
   if (place == SETTINGS_MISSING) die("no settings file; looked for %s", looked_in);
   std::size_t length = 0;
   switch (read_regular_file(path, file_text, FILE_MAX, &length)) {
-    case FILE_READ: break;
+    case FILE_READ:
+      break;
     case FILE_UNREADABLE:
       // A file the voter or sysop named that can't be read is a file error;
       // one the search found and can't read, a settings error.
-      std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path, std::strerror(errno));
+      std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path,
+                   std::strerror(errno));
       std::exit(place == SETTINGS_NAMED ? EXIT_UNREADABLE_FILE : EXIT_SETTINGS_ERROR);
-    case FILE_NOT_REGULAR: die("%s: the upload settings must be a regular file", path);
-    case FILE_TOO_LARGE: die("%s: the upload settings file is too large", path);
+    case FILE_NOT_REGULAR:
+      die("%s: the upload settings must be a regular file", path);
+    case FILE_TOO_LARGE:
+      die("%s: the upload settings file is too large", path);
   }
   char error[SETTINGS_ERROR_MAX];
-  if (!parse_upload_settings(file_text, length, path, spool_given, &upload_settings, error)) die("%s", error);
+  if (!parse_upload_settings(file_text, length, path, spool_given, &upload_settings, error))
+    die("%s", error);
 }

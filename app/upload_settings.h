@@ -33,8 +33,8 @@ constexpr std::size_t SETTINGS_ERROR_MAX = 512;
 // where there is one) and returns false. The six upload values are
 // required unless there is a spool: `spool_given` (on the command line) or
 // ballot_dir in the text.
-bool parse_upload_settings(const char* text, std::size_t length, const char* file_name, bool spool_given,
-                           UploadSettings* out, char* error);
+bool parse_upload_settings(const char* text, std::size_t length, const char* file_name,
+                           bool spool_given, UploadSettings* out, char* error);
 
 // Finds the settings file (`named` on the command line, else the search of
 // app/settings_search.h), which must be a regular file, and parses it into

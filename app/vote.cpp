@@ -19,10 +19,8 @@ struct Section {
 };
 
 constexpr Section SECTIONS[] = {
-    {_1A, sizeof _1A, _1B, sizeof _1B},
-    {_2A, sizeof _2A, _2B, sizeof _2B},
-    {_3A, sizeof _3A, _3B, sizeof _3B},
-    {_4A, sizeof _4A, _4B, sizeof _4B},
+    {_1A, sizeof _1A, _1B, sizeof _1B}, {_2A, sizeof _2A, _2B, sizeof _2B},
+    {_3A, sizeof _3A, _3B, sizeof _3B}, {_4A, sizeof _4A, _4B, sizeof _4B},
     {_5A, sizeof _5A, _5B, sizeof _5B},
 };
 

@@ -145,9 +145,15 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
   const int n = params[0] > 0 ? params[0] : 1;
   switch (s[i]) {
     case 'H':
-    case 'f': move_to(p, count > 1 && params[1] > 0 ? params[1] : 1, n); break;
-    case 'A': move_to(p, p.x, (p.y > SCREEN_ROWS ? SCREEN_ROWS + 1 : p.y) - n); break;
-    case 'B': move_to(p, p.x, p.y + n); break;
+    case 'f':
+      move_to(p, count > 1 && params[1] > 0 ? params[1] : 1, n);
+      break;
+    case 'A':
+      move_to(p, p.x, (p.y > SCREEN_ROWS ? SCREEN_ROWS + 1 : p.y) - n);
+      break;
+    case 'B':
+      move_to(p, p.x, p.y + n);
+      break;
     case 'C':
       if (p.y <= SCREEN_ROWS)
         move_to(p, p.x + n, p.y);
@@ -164,7 +170,9 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
       p.saved_x = p.x;
       p.saved_y = p.y;
       break;
-    case 'u': move_to(p, p.saved_x, p.saved_y); break;
+    case 'u':
+      move_to(p, p.saved_x, p.saved_y);
+      break;
     case 'J':
       if (params[0] == 2) {
         textattr(attribute(p.graphics));
@@ -172,9 +180,14 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
         move_to(p, 1, 1);
       }
       break;
-    case 'K': erase_line_end(p); break;
-    case 'm': select_graphics(p.graphics, params, count); break;
-    default: break;  // modes and the rest: nothing a page shows
+    case 'K':
+      erase_line_end(p);
+      break;
+    case 'm':
+      select_graphics(p.graphics, params, count);
+      break;
+    default:
+      break;  // modes and the rest: nothing a page shows
   }
   return i + 1;
 }
@@ -205,17 +218,22 @@ bool read_ansi_file(const char* file, const unsigned char* data, std::size_t len
     const unsigned char b = data[i];
     if (b == sauce::END_OF_FILE) break;
     switch (b) {
-      case 0x1B: i += control(p, data + i + 1, content - i - 1); break;
+      case 0x1B:
+        i += control(p, data + i + 1, content - i - 1);
+        break;
       case '\r':
         p.x = 1;
         p.past_end = false;
         if (p.y <= SCREEN_ROWS) gotoxy(p.x, p.y);
         break;
-      case '\n': line_feed(p); break;
+      case '\n':
+        line_feed(p);
+        break;
       case '\b':
         if (p.y <= SCREEN_ROWS) move_to(p, p.x - 1, p.y);
         break;
-      case '\a': break;
+      case '\a':
+        break;
       case '\t':
         if (p.y <= SCREEN_ROWS) move_to(p, (p.x - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1, p.y);
         break;

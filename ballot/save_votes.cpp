@@ -82,13 +82,17 @@ SaveResult save_in_spool(const char* name, const VoteStruct* const* records, int
   static unsigned char file[BALLOT_FILE_SIZE];
   std::memcpy(file, BALLOT_MAGIC, sizeof BALLOT_MAGIC);
   for (int i = 0; i < BALLOT_RECORD_COUNT; ++i)
-    std::memcpy(file + sizeof BALLOT_MAGIC + i * sizeof(VoteStruct), records[i], sizeof(VoteStruct));
+    std::memcpy(file + sizeof BALLOT_MAGIC + i * sizeof(VoteStruct), records[i],
+                sizeof(VoteStruct));
   const SpoolOutcome outcome = spool_save(file, sizeof file, name);
   *error = errno;
   switch (outcome) {
-    case SPOOL_SAVED: return SaveResult::SAVED;
-    case SPOOL_NOT_CREATED: return SaveResult::NOT_OPENED;
-    case SPOOL_NOT_WRITTEN: break;
+    case SPOOL_SAVED:
+      return SaveResult::SAVED;
+    case SPOOL_NOT_CREATED:
+      return SaveResult::NOT_OPENED;
+    case SPOOL_NOT_WRITTEN:
+      break;
   }
   return SaveResult::NOT_WRITTEN;
 }
@@ -100,7 +104,8 @@ bool try_save(const char* name, const VoteStruct* const* records) {
   cprintf("\r\n\r\n\r\n\r\n\r\n");
 
   int error = 0;
-  const SaveResult result = spool_active() ? save_in_spool(name, records, &error) : save_here(name, records, &error);
+  const SaveResult result =
+      spool_active() ? save_in_spool(name, records, &error) : save_here(name, records, &error);
   record_outcome(result, error);
   if (result == SaveResult::NOT_OPENED) {
     print_about_file(OPEN_FAILED, name, FAILURE_SHADE);

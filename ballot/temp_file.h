@@ -22,8 +22,8 @@ constexpr int TEMP_IN_CURRENT_DIRECTORY = AT_FDCWD;
 #endif
 
 struct TempFile {
-  int dir;  // the directory, as given to temp_file_create
-  int fd;   // -1 once closed
+  int dir;                    // the directory, as given to temp_file_create
+  int fd;                     // -1 once closed
   char name[TEMP_NAME_SIZE];  // empty once removed or handed on
 };
 

@@ -20,7 +20,8 @@ void random_letters(char* out) {
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // Early in boot there may be no entropy yet; the time and pid still
     // make a name another process is unlikely to hold.
-    const unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761u ^ static_cast<unsigned long>(std::clock());
+    const unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761u ^
+                              static_cast<unsigned long>(std::clock());
     for (int i = 0; i < RANDOM_LETTERS; ++i) bytes[i] = static_cast<unsigned char>(mix >> (5 * i));
   }
   for (int i = 0; i < RANDOM_LETTERS; ++i) out[i] = LETTERS[bytes[i] % (sizeof LETTERS - 1)];

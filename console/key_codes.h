@@ -12,9 +12,36 @@ constexpr int E = EXTENDED_KEY;
 namespace k = pc_key;
 
 enum Key {
-  NO_KEY, HOME, UP, PGUP, LEFT, CENTRE, RIGHT, END, DOWN, PGDN, INS, DEL,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  BACKTAB, ENTER, TAB, BACKSPACE, ESCAPE, KEY_COUNT
+  NO_KEY,
+  HOME,
+  UP,
+  PGUP,
+  LEFT,
+  CENTRE,
+  RIGHT,
+  END,
+  DOWN,
+  PGDN,
+  INS,
+  DEL,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  BACKTAB,
+  ENTER,
+  TAB,
+  BACKSPACE,
+  ESCAPE,
+  KEY_COUNT
 };
 
 enum Column { UNMODIFIED, WITH_SHIFT, WITH_CTRL, WITH_ALT, COLUMN_COUNT };

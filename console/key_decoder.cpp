@@ -98,27 +98,61 @@ constexpr Meaning text(char32_t c) { return {NO_KEY, c, 0}; }
 // CSI [1;m] final: xterm, VT220, the Linux console, tmux and screen; the
 // lower-case ones are rxvt's shifted arrows.
 constexpr FinalMeaning CSI_FINALS[] = {
-    {'A', key(UP)},   {'B', key(DOWN)},   {'C', key(RIGHT)},  {'D', key(LEFT)},
-    {'H', key(HOME)}, {'F', key(END)},    {'E', key(CENTRE)}, {'G', key(CENTRE)},
-    {'P', key(F1)},   {'Q', key(F2)},     {'R', key(F3)},     {'S', key(F4)},
+    {'A', key(UP)},
+    {'B', key(DOWN)},
+    {'C', key(RIGHT)},
+    {'D', key(LEFT)},
+    {'H', key(HOME)},
+    {'F', key(END)},
+    {'E', key(CENTRE)},
+    {'G', key(CENTRE)},
+    {'P', key(F1)},
+    {'Q', key(F2)},
+    {'R', key(F3)},
+    {'S', key(F4)},
     {'Z', key(BACKTAB)},
-    {'a', key(UP, SHIFT_BIT)},    {'b', key(DOWN, SHIFT_BIT)},
-    {'c', key(RIGHT, SHIFT_BIT)}, {'d', key(LEFT, SHIFT_BIT)},
+    {'a', key(UP, SHIFT_BIT)},
+    {'b', key(DOWN, SHIFT_BIT)},
+    {'c', key(RIGHT, SHIFT_BIT)},
+    {'d', key(LEFT, SHIFT_BIT)},
 };
 
 // SS3 final: application cursor and keypad modes; the lower-case a-d are
 // rxvt's ctrl arrows.
 constexpr FinalMeaning SS3_FINALS[] = {
-    {'A', key(UP)},   {'B', key(DOWN)}, {'C', key(RIGHT)},  {'D', key(LEFT)},
-    {'H', key(HOME)}, {'F', key(END)},  {'E', key(CENTRE)},
-    {'P', key(F1)},   {'Q', key(F2)},   {'R', key(F3)},     {'S', key(F4)},
-    {'M', key(ENTER)}, {'I', key(TAB)},
-    {'a', key(UP, CTRL_BIT)},    {'b', key(DOWN, CTRL_BIT)},
-    {'c', key(RIGHT, CTRL_BIT)}, {'d', key(LEFT, CTRL_BIT)},
-    {'p', text('0')}, {'q', text('1')}, {'r', text('2')}, {'s', text('3')},
-    {'t', text('4')}, {'u', text('5')}, {'v', text('6')}, {'w', text('7')},
-    {'x', text('8')}, {'y', text('9')}, {'n', text('.')}, {'l', text(',')},
-    {'k', text('+')}, {'m', text('-')}, {'j', text('*')}, {'o', text('/')},
+    {'A', key(UP)},
+    {'B', key(DOWN)},
+    {'C', key(RIGHT)},
+    {'D', key(LEFT)},
+    {'H', key(HOME)},
+    {'F', key(END)},
+    {'E', key(CENTRE)},
+    {'P', key(F1)},
+    {'Q', key(F2)},
+    {'R', key(F3)},
+    {'S', key(F4)},
+    {'M', key(ENTER)},
+    {'I', key(TAB)},
+    {'a', key(UP, CTRL_BIT)},
+    {'b', key(DOWN, CTRL_BIT)},
+    {'c', key(RIGHT, CTRL_BIT)},
+    {'d', key(LEFT, CTRL_BIT)},
+    {'p', text('0')},
+    {'q', text('1')},
+    {'r', text('2')},
+    {'s', text('3')},
+    {'t', text('4')},
+    {'u', text('5')},
+    {'v', text('6')},
+    {'w', text('7')},
+    {'x', text('8')},
+    {'y', text('9')},
+    {'n', text('.')},
+    {'l', text(',')},
+    {'k', text('+')},
+    {'m', text('-')},
+    {'j', text('*')},
+    {'o', text('/')},
     {'X', text('=')},
 };
 
@@ -131,10 +165,10 @@ constexpr FinalMeaning LINUX_FINALS[] = {
 // console and rxvt send for Shift-F3 to Shift-F10 (their Shift-F1 and
 // Shift-F2 are F11 and F12, which cannot be told apart).
 constexpr Key NUMBERED_KEYS[] = {
-    NO_KEY, HOME, INS, DEL, END, PGUP, PGDN, HOME, END, NO_KEY,  // 0-9
-    NO_KEY, F1, F2, F3, F4, F5, NO_KEY, F6, F7, F8,              // 10-19
-    F9, F10, NO_KEY, F11, F12, F3, F4, NO_KEY, F5, F6,           // 20-29
-    NO_KEY, F7, F8, F9, F10,                                     // 30-34
+    NO_KEY, HOME, INS,    DEL, END, PGUP, PGDN,   HOME,   END, NO_KEY,  // 0-9
+    NO_KEY, F1,   F2,     F3,  F4,  F5,   NO_KEY, F6,     F7,  F8,      // 10-19
+    F9,     F10,  NO_KEY, F11, F12, F3,   F4,     NO_KEY, F5,  F6,      // 20-29
+    NO_KEY, F7,   F8,     F9,  F10,                                     // 30-34
 };
 constexpr long SHIFTED_NUMBERS_FROM = 25;
 
@@ -144,7 +178,10 @@ struct NumberFinal {
   int mods;
 };
 constexpr NumberFinal NUMBER_FINALS[] = {
-    {'~', 0}, {'^', CTRL_BIT}, {'$', SHIFT_BIT}, {'@', CTRL_BIT | SHIFT_BIT},
+    {'~', 0},
+    {'^', CTRL_BIT},
+    {'$', SHIFT_BIT},
+    {'@', CTRL_BIT | SHIFT_BIT},
 };
 
 // The progressive keyboard protocol's keys that are not text, by code.
@@ -153,16 +190,15 @@ struct CodeMeaning {
   Meaning meaning;
 };
 constexpr CodeMeaning PROTOCOL_CODES[] = {
-    {27, key(ESCAPE)}, {13, key(ENTER)}, {9, key(TAB)},
-    {127, key(BACKSPACE)}, {8, key(BACKSPACE)},
-    {57399, text('0')}, {57400, text('1')}, {57401, text('2')}, {57402, text('3')},
-    {57403, text('4')}, {57404, text('5')}, {57405, text('6')}, {57406, text('7')},
-    {57407, text('8')}, {57408, text('9')}, {57409, text('.')}, {57410, text('/')},
-    {57411, text('*')}, {57412, text('-')}, {57413, text('+')}, {57414, key(ENTER)},
-    {57415, text('=')}, {57416, text(',')}, {57417, key(LEFT)}, {57418, key(RIGHT)},
-    {57419, key(UP)}, {57420, key(DOWN)}, {57421, key(PGUP)}, {57422, key(PGDN)},
-    {57423, key(HOME)}, {57424, key(END)}, {57425, key(INS)}, {57426, key(DEL)},
-    {57427, key(CENTRE)},
+    {27, key(ESCAPE)},   {13, key(ENTER)},     {9, key(TAB)},      {127, key(BACKSPACE)},
+    {8, key(BACKSPACE)}, {57399, text('0')},   {57400, text('1')}, {57401, text('2')},
+    {57402, text('3')},  {57403, text('4')},   {57404, text('5')}, {57405, text('6')},
+    {57406, text('7')},  {57407, text('8')},   {57408, text('9')}, {57409, text('.')},
+    {57410, text('/')},  {57411, text('*')},   {57412, text('-')}, {57413, text('+')},
+    {57414, key(ENTER)}, {57415, text('=')},   {57416, text(',')}, {57417, key(LEFT)},
+    {57418, key(RIGHT)}, {57419, key(UP)},     {57420, key(DOWN)}, {57421, key(PGUP)},
+    {57422, key(PGDN)},  {57423, key(HOME)},   {57424, key(END)},  {57425, key(INS)},
+    {57426, key(DEL)},   {57427, key(CENTRE)},
 };
 
 template <std::size_t N>
@@ -300,13 +336,15 @@ enum Class {
   C_M,        // a mouse report after Esc [, else a final
   C_FINAL,    // the rest of 0x40-0x7E
   C_DEL,
-  C_CONT,     // UTF-8 continuation
-  C_LEAD,     // UTF-8 lead of 2 to 4 bytes
-  C_BAD,      // never in UTF-8
+  C_CONT,  // UTF-8 continuation
+  C_LEAD,  // UTF-8 lead of 2 to 4 bytes
+  C_BAD,   // never in UTF-8
   CLASS_COUNT
 };
 
-constexpr bool is_string_intro(int b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+constexpr bool is_string_intro(int b) {
+  return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
 
 constexpr Class class_of_byte(int b) {
   if (b == ESC) return C_ESC;
@@ -340,15 +378,15 @@ constexpr ClassTable CLASSES = make_class_table();
 
 // What the held bytes say the decoder is in.
 enum State {
-  GROUND,      // nothing held
-  UTF8,        // part of a character
-  ESCAPE_SEEN, // a lone Esc
-  CSI_ENTRY,   // Esc [
-  CSI_NUMBER,  // Esc [ and digits only
-  CSI,         // Esc [ and more
-  SS3,         // Esc O ...
-  STRING,      // Esc and a string's introducer: its bytes are not held
-  MOUSE,       // Esc [ M and the report's bytes so far
+  GROUND,       // nothing held
+  UTF8,         // part of a character
+  ESCAPE_SEEN,  // a lone Esc
+  CSI_ENTRY,    // Esc [
+  CSI_NUMBER,   // Esc [ and digits only
+  CSI,          // Esc [ and more
+  SS3,          // Esc O ...
+  STRING,       // Esc and a string's introducer: its bytes are not held
+  MOUSE,        // Esc [ M and the report's bytes so far
   STATE_COUNT
 };
 

@@ -20,7 +20,7 @@ constexpr int KEY_REPLY_KEYBOARD_PROTOCOL = -1;
 constexpr std::size_t KEY_STRING_BYTES_MAX = 2048;
 
 struct KeyDecoder {
-  unsigned char seq[64];     // bytes of the sequence or character in progress
+  unsigned char seq[64];  // bytes of the sequence or character in progress
   std::size_t len;
   bool overflow;             // the sequence outgrew seq; swallow it to its end
   std::size_t string_bytes;  // of the terminal string being swallowed

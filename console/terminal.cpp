@@ -133,7 +133,9 @@ int device_read_key() {
     // minute at a time, then the clock is asked again).
     const bool esc_wait =
         key_decoder_pending(&term.decoder) && (clock_ms < 0 || term.escdelay_ms <= clock_ms);
-    const int timeout = esc_wait ? term.escdelay_ms : clock_ms < 0 ? -1 : static_cast<int>(std::min(clock_ms, 60000L));
+    const int timeout = esc_wait       ? term.escdelay_ms
+                        : clock_ms < 0 ? -1
+                                       : static_cast<int>(std::min(clock_ms, 60000L));
     const int r = poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;

@@ -167,10 +167,17 @@ void signals_take_pending() {
   bool resized = false, stopped = false, continued = false;
   for (ssize_t i = 0; i < n; ++i) {
     switch (role_of(sigs[i])) {
-      case RESIZE: resized = true; break;
-      case STOP: stopped = true; break;
-      case CONTINUE: continued = true; break;
-      default: terminal_end_by_signal(sigs[i]);
+      case RESIZE:
+        resized = true;
+        break;
+      case STOP:
+        stopped = true;
+        break;
+      case CONTINUE:
+        continued = true;
+        break;
+      default:
+        terminal_end_by_signal(sigs[i]);
     }
   }
   if (stopped) stop_here();

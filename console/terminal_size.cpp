@@ -8,7 +8,8 @@ namespace {
 
 void size_now(int* cols, int* rows) {
   struct winsize ws;
-  if (term.is_terminal && ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (term.is_terminal && ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+      ws.ws_row > 0) {
     *cols = ws.ws_col;
     *rows = ws.ws_row;
   } else {

@@ -22,13 +22,15 @@ bool in_door = false;
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 void write_line(int fd, const char* line, const char* eol) {
   char text[DROP_ERROR_MAX + 4];
   const int n = std::snprintf(text, sizeof text, "%s%s", line, eol);
-  if (n > 0) [[maybe_unused]] ssize_t w = write(fd, text, static_cast<std::size_t>(n));
+  if (n > 0) [[maybe_unused]]
+    ssize_t w = write(fd, text, static_cast<std::size_t>(n));
 }
 
 }  // namespace

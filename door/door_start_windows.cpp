@@ -13,8 +13,9 @@ void door_refuse(const char* line, int status) {
 }
 
 void door_read(const char*) {
-  door_refuse("ballot: the Windows program runs no doors; a board runs the ballot built for its host",
-              EXIT_DOOR_REFUSED);
+  door_refuse(
+      "ballot: the Windows program runs no doors; a board runs the ballot built for its host",
+      EXIT_DOOR_REFUSED);
 }
 
 void door_connect() {}

@@ -20,15 +20,21 @@ struct Field {
 };
 
 constexpr Field DOOR32_FIELDS[] = {
-    {1, COMM_TYPE, "comm type"}, {2, HANDLE, "comm handle"},    {7, ALIAS, "alias"},
+    {1, COMM_TYPE, "comm type"},  {2, HANDLE, "comm handle"},   {7, ALIAS, "alias"},
     {9, MINUTES, "minutes left"}, {10, EMULATION, "emulation"}, {11, NODE, "node"},
 };
 constexpr Field DOOR_SYS_FIELDS[] = {
-    {4, NODE, "node"}, {19, MINUTES, "minutes left"}, {20, GRAPHICS, "graphics mode"}, {36, ALIAS, "alias"},
+    {4, NODE, "node"},
+    {19, MINUTES, "minutes left"},
+    {20, GRAPHICS, "graphics mode"},
+    {36, ALIAS, "alias"},
 };
 // The older form stops before the alias line: the user's name stands in.
 constexpr Field DOOR_SYS_OLD_FIELDS[] = {
-    {4, NODE, "node"}, {10, ALIAS, "user name"}, {19, MINUTES, "minutes left"}, {20, GRAPHICS, "graphics mode"},
+    {4, NODE, "node"},
+    {10, ALIAS, "user name"},
+    {19, MINUTES, "minutes left"},
+    {20, GRAPHICS, "graphics mode"},
 };
 
 constexpr int DOOR32_LINES = 11;
@@ -46,7 +52,8 @@ struct GraphicsMode {
   const char* code;
   bool ansi;
 };
-constexpr GraphicsMode GRAPHICS_MODES[] = {{"GR", true}, {"RIP", true}, {"NG", false}, {"7E", false}};
+constexpr GraphicsMode GRAPHICS_MODES[] = {
+    {"GR", true}, {"RIP", true}, {"NG", false}, {"7E", false}};
 
 struct Bounds {
   FieldType type;
@@ -100,7 +107,8 @@ int split_lines(const char* text, std::size_t length, Line* lines, int max) {
   std::size_t start = 0;
   while (start < length) {
     const void* lf = std::memchr(text + start, '\n', length - start);
-    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
+    const std::size_t end =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
     std::size_t n = end - start;
     if (n > 0 && text[start + n - 1] == '\r') --n;
     if (count < max) lines[count] = {text + start, n};
@@ -156,8 +164,8 @@ bool take_field(const Field& f, Line l, const char* file_name, DropFile* out, ch
     for (std::size_t i = 0; i < a.n; ++i) {
       const unsigned char c = static_cast<unsigned char>(a.p[i]);
       if (c < 0x20 || c == 0x7F) {
-        std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d (%s) holds a control character", file_name,
-                      f.line, f.what);
+        std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d (%s) holds a control character",
+                      file_name, f.line, f.what);
         return false;
       }
     }
@@ -171,50 +179,64 @@ bool take_field(const Field& f, Line l, const char* file_name, DropFile* out, ch
       if (!same_code(g, m.code)) continue;
       if (m.ansi) return true;
       std::snprintf(error, DROP_ERROR_MAX,
-                    "ballot: the caller's terminal has no ANSI graphics (%s line %d is %s); the ballot needs ANSI",
+                    "ballot: the caller's terminal has no ANSI graphics (%s line %d is %s); the "
+                    "ballot needs ANSI",
                     file_name, f.line, m.code);
       return false;
     }
     quote(g, shown, sizeof shown);
-    std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d (%s) must be GR, RIP, NG or 7E, not \"%s\"",
-                  file_name, f.line, f.what, shown);
+    std::snprintf(error, DROP_ERROR_MAX,
+                  "ballot: %s: line %d (%s) must be GR, RIP, NG or 7E, not \"%s\"", file_name,
+                  f.line, f.what, shown);
     return false;
   }
   const Bounds* b = bounds_of(f.type);
   long v = 0;
   if (!parse_number(l, b->min, b->max, &v)) {
     quote(trimmed(l), shown, sizeof shown);
-    std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d (%s) must be a whole number from %ld to %ld, not \"%s\"",
+    std::snprintf(error, DROP_ERROR_MAX,
+                  "ballot: %s: line %d (%s) must be a whole number from %ld to %ld, not \"%s\"",
                   file_name, f.line, f.what, b->min, b->max, shown);
     return false;
   }
   switch (f.type) {
-    case COMM_TYPE: out->comm_type = static_cast<int>(v); break;
-    case HANDLE: out->handle = v; break;
-    case MINUTES: out->minutes_left = v; break;
-    case NODE: out->node = v; break;
+    case COMM_TYPE:
+      out->comm_type = static_cast<int>(v);
+      break;
+    case HANDLE:
+      out->handle = v;
+      break;
+    case MINUTES:
+      out->minutes_left = v;
+      break;
+    case NODE:
+      out->node = v;
+      break;
     case EMULATION:
       if (v == EMULATION_ASCII) {
         std::snprintf(error, DROP_ERROR_MAX,
-                      "ballot: the caller's terminal has no ANSI graphics (%s line %d is 0, ASCII); the ballot needs ANSI",
+                      "ballot: the caller's terminal has no ANSI graphics (%s line %d is 0, "
+                      "ASCII); the ballot needs ANSI",
                       file_name, f.line);
         return false;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return true;
 }
 
 }  // namespace
 
-bool parse_drop_file(const char* text, std::size_t length, const char* file_name, DropFile* out, char* error) {
+bool parse_drop_file(const char* text, std::size_t length, const char* file_name, DropFile* out,
+                     char* error) {
   Line lines[LINES_KEPT];
   const int count = split_lines(text, length, lines, LINES_KEPT);
   for (int i = 0; i < count && i < LINES_KEPT; ++i) {
     if (lines[i].n > static_cast<std::size_t>(DROP_LINE_MAX)) {
-      std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d is longer than %d bytes", file_name, i + 1,
-                    DROP_LINE_MAX);
+      std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: line %d is longer than %d bytes", file_name,
+                    i + 1, DROP_LINE_MAX);
       return false;
     }
   }
@@ -223,7 +245,8 @@ bool parse_drop_file(const char* text, std::size_t length, const char* file_name
   long dummy = 0;
   if (count > 0 && is_com_port(lines[0])) {
     if (count < DOOR_SYS_OLD_LINES) {
-      std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: a DOOR.SYS has %d lines (%d in the older form), this one %d",
+      std::snprintf(error, DROP_ERROR_MAX,
+                    "ballot: %s: a DOOR.SYS has %d lines (%d in the older form), this one %d",
                     file_name, DOOR_SYS_LINES, DOOR_SYS_OLD_LINES, count);
       return false;
     }
@@ -240,8 +263,8 @@ bool parse_drop_file(const char* text, std::size_t length, const char* file_name
     out->handle = -1;
   } else if (count > 0 && parse_number(lines[0], 0, 9, &dummy)) {
     if (count < DOOR32_LINES) {
-      std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: a DOOR32.SYS has %d lines, this one %d", file_name,
-                    DOOR32_LINES, count);
+      std::snprintf(error, DROP_ERROR_MAX, "ballot: %s: a DOOR32.SYS has %d lines, this one %d",
+                    file_name, DOOR32_LINES, count);
       return false;
     }
     out->kind = DROP_DOOR32;
@@ -251,7 +274,8 @@ bool parse_drop_file(const char* text, std::size_t length, const char* file_name
     char shown[64] = "";
     if (count > 0) quote(trimmed(lines[0]), shown, sizeof shown);
     std::snprintf(error, DROP_ERROR_MAX,
-                  "ballot: %s is neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is \"%s\")", file_name, shown);
+                  "ballot: %s is neither a DOOR32.SYS nor a DOOR.SYS drop file (line 1 is \"%s\")",
+                  file_name, shown);
     return false;
   }
   out->alias[0] = '\0';
@@ -267,7 +291,8 @@ bool read_drop_file(const char* path, DropFile* out, char* error) {
   quote(Line{path, std::strlen(path)}, shown, sizeof shown);
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    std::snprintf(error, DROP_ERROR_MAX, "ballot: cannot open the drop file %s: %s", shown, std::strerror(errno));
+    std::snprintf(error, DROP_ERROR_MAX, "ballot: cannot open the drop file %s: %s", shown,
+                  std::strerror(errno));
     return false;
   }
   struct stat st;
@@ -283,7 +308,8 @@ bool read_drop_file(const char* path, DropFile* out, char* error) {
     if (n < 0) {
       const int e = errno;
       close(fd);
-      std::snprintf(error, DROP_ERROR_MAX, "ballot: cannot read the drop file %s: %s", shown, std::strerror(e));
+      std::snprintf(error, DROP_ERROR_MAX, "ballot: cannot read the drop file %s: %s", shown,
+                    std::strerror(e));
       return false;
     }
     if (n == 0) break;
@@ -292,7 +318,8 @@ bool read_drop_file(const char* path, DropFile* out, char* error) {
   }
   close(fd);
   if (length > FILE_MAX) {
-    std::snprintf(error, DROP_ERROR_MAX, "ballot: the drop file %s is longer than %zu bytes", shown, FILE_MAX);
+    std::snprintf(error, DROP_ERROR_MAX, "ballot: the drop file %s is longer than %zu bytes", shown,
+                  FILE_MAX);
     return false;
   }
   return parse_drop_file(file_text, length, shown, out, error);

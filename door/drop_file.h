@@ -24,8 +24,8 @@ constexpr long DROP_HANDLE_MAX = 0x7FFFFFFF;
 
 struct DropFile {
   DropFileKind kind;
-  int comm_type;     // DOOR32's; a DOOR.SYS caller is always on standard I/O
-  long handle;       // DOOR32's socket or port handle, -1 for DOOR.SYS
+  int comm_type;                  // DOOR32's; a DOOR.SYS caller is always on standard I/O
+  long handle;                    // DOOR32's socket or port handle, -1 for DOOR.SYS
   char alias[DROP_LINE_MAX + 1];  // code page 437, blanks around it removed
   long minutes_left;
   long node;

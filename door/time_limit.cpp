@@ -34,8 +34,8 @@ void show_warning(long long left_ms) {
   std::memcpy(saved_row, warning_cells(), sizeof saved_row);
   const long long minutes = (left_ms + MS_PER_MINUTE - 1) / MS_PER_MINUTE;
   char text[WARNING_WIDTH - 1];
-  std::snprintf(text, sizeof text, "%lld minute%s left on the board: finish your ballot now", minutes < 1 ? 1 : minutes,
-                minutes > 1 ? "s" : "");
+  std::snprintf(text, sizeof text, "%lld minute%s left on the board: finish your ballot now",
+                minutes < 1 ? 1 : minutes, minutes > 1 ? "s" : "");
   const std::size_t len = std::strlen(text);
   // Straight into the cells that are shown, whatever adapter q_write aims at.
   unsigned char* cell = warning_cells();

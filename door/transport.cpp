@@ -46,8 +46,8 @@ ssize_t telnet_read(int fd, void* bytes, std::size_t size) {
   unsigned char reply[RAW_READ + 2];
   std::size_t data_n = 0;
   std::size_t reply_n = 0;
-  telnet_receive(&receiver, raw, static_cast<std::size_t>(n), static_cast<unsigned char*>(bytes), &data_n, reply,
-                 &reply_n);
+  telnet_receive(&receiver, raw, static_cast<std::size_t>(n), static_cast<unsigned char*>(bytes),
+                 &data_n, reply, &reply_n);
   if (reply_n > 0) send_whole(fd, reply, reply_n);
   if (data_n == 0) {
     errno = EAGAIN;
@@ -92,7 +92,8 @@ bool is_open_socket(long fd) {
 }
 
 DoorTransport door_transport(const DropFile* drop) {
-  if (drop->kind == DROP_DOOR32 && drop->comm_type == COMM_TELNET && is_open_socket(drop->handle)) return DOOR_SOCKET;
+  if (drop->kind == DROP_DOOR32 && drop->comm_type == COMM_TELNET && is_open_socket(drop->handle))
+    return DOOR_SOCKET;
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? DOOR_TERMINAL : DOOR_PIPES;
 }
 

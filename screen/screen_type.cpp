@@ -10,5 +10,6 @@ constexpr std::uint16_t MONOCHROME_80X25 = 0x30;
 }  // namespace
 
 void screen_type() {
-  scr_mem_area = (biosequip() & INITIAL_VIDEO_MODE) == MONOCHROME_80X25 ? MONO_SEGMENT : COLOR_SEGMENT;
+  scr_mem_area =
+      (biosequip() & INITIAL_VIDEO_MODE) == MONOCHROME_80X25 ? MONO_SEGMENT : COLOR_SEGMENT;
 }

@@ -43,7 +43,8 @@ void record_caller_origin() {
   const char* auth_path = env("SSH_USER_AUTH");
   std::size_t length = 0;
   char fingerprint[KEY_FINGERPRINT_SIZE];
-  if (auth_path != nullptr && read_regular_file(auth_path, auth_info, sizeof auth_info, &length) == FILE_READ &&
+  if (auth_path != nullptr &&
+      read_regular_file(auth_path, auth_info, sizeof auth_info, &length) == FILE_READ &&
       auth_info_fingerprint(auth_info, length, fingerprint))
     receipt_set(receipt_key::SSH_KEY, fingerprint);
 }

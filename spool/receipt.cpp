@@ -10,9 +10,9 @@ namespace {
 
 // The file's order.
 constexpr const char* KEYS[] = {
-    receipt_key::HANDLE, receipt_key::FILE_NAME, receipt_key::ALIAS,   receipt_key::NODE,
-    receipt_key::SSH_USER, receipt_key::SSH_KEY, receipt_key::REMOTE,  receipt_key::STARTED,
-    receipt_key::ENDED,  receipt_key::VERSION,   receipt_key::SHA256,
+    receipt_key::HANDLE,   receipt_key::FILE_NAME, receipt_key::ALIAS,  receipt_key::NODE,
+    receipt_key::SSH_USER, receipt_key::SSH_KEY,   receipt_key::REMOTE, receipt_key::STARTED,
+    receipt_key::ENDED,    receipt_key::VERSION,   receipt_key::SHA256,
 };
 constexpr int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
@@ -46,7 +46,8 @@ bool receipt_set(const char* key, const char* utf8) {
   const std::size_t n = std::strlen(utf8);
   for (std::size_t i = 0; i < n;) {
     long u = -1;
-    const std::size_t used = utf8_decode(reinterpret_cast<const unsigned char*>(utf8 + i), n - i, &u);
+    const std::size_t used =
+        utf8_decode(reinterpret_cast<const unsigned char*>(utf8 + i), n - i, &u);
     const bool ok = u >= 0 && !is_control(u);
     if (!append(value, &length, ok ? utf8 + i : "?", ok ? used : 1)) break;
     i += used;
@@ -79,7 +80,8 @@ std::size_t receipt_format(char out[RECEIPT_TEXT_MAX]) {
   std::size_t length = 0;
   for (int k = 0; k < KEY_COUNT; ++k) {
     if (values[k][0] == '\0') continue;
-    const int n = std::snprintf(out + length, RECEIPT_TEXT_MAX - length, "%s = %s\n", KEYS[k], values[k]);
+    const int n =
+        std::snprintf(out + length, RECEIPT_TEXT_MAX - length, "%s = %s\n", KEYS[k], values[k]);
     length += static_cast<std::size_t>(n);
   }
   return length;

@@ -24,7 +24,9 @@ bool receipt_complete(const char* receipt, std::size_t receipt_length, const uns
     const char* value = sep + 3;
     const std::size_t value_length = n - key_length - 3;
     for (int k = 0; k < receipt_key::REQUIRED_COUNT; ++k) {
-      if (std::strlen(receipt_key::REQUIRED[k]) != key_length || std::memcmp(receipt_key::REQUIRED[k], line, key_length) != 0) continue;
+      if (std::strlen(receipt_key::REQUIRED[k]) != key_length ||
+          std::memcmp(receipt_key::REQUIRED[k], line, key_length) != 0)
+        continue;
       if (seen[k] || value_length == 0) return false;
       seen[k] = true;
       if (receipt_key::REQUIRED[k] == receipt_key::SHA256) {

@@ -10,12 +10,12 @@ constexpr char FILE_NAME[] = "file_name";  // what the name rule gives, e.g. joe
 constexpr char ALIAS[] = "alias";          // the board's alias (door run)
 constexpr char NODE[] = "node";            // the board's node (door run)
 constexpr char SSH_USER[] = "ssh_user";
-constexpr char SSH_KEY[] = "ssh_key";      // SHA256 fingerprint of the caller's key
-constexpr char REMOTE[] = "remote";        // the caller's address
-constexpr char STARTED[] = "started";      // UTC, ISO 8601
-constexpr char ENDED[] = "ended";          // UTC, ISO 8601
+constexpr char SSH_KEY[] = "ssh_key";  // SHA256 fingerprint of the caller's key
+constexpr char REMOTE[] = "remote";    // the caller's address
+constexpr char STARTED[] = "started";  // UTC, ISO 8601
+constexpr char ENDED[] = "ended";      // UTC, ISO 8601
 constexpr char VERSION[] = "version";
-constexpr char SHA256[] = "sha256";        // of the ballot file, lower-case hex
+constexpr char SHA256[] = "sha256";  // of the ballot file, lower-case hex
 
 // The keys a complete receipt has, each once and not empty. The handle is
 // not among them: a voter who typed none gets ".DAT" and no handle line.

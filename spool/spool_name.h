@@ -2,8 +2,8 @@
 // hosts and processes, so no ballot is ever placed over another.
 #pragma once
 
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 
 // The short host name: up to its first full stop, each character outside
 // letters, digits and "-" made "_", at most HOST_NAME_KEPT of them.

@@ -73,7 +73,8 @@ SpoolOutcome place_both(int dir, std::time_t now, const char* receipt, std::size
                         const unsigned char* ballot, std::size_t size, const char* file_name) {
   for (int counter = 0; counter <= COUNTER_MAX; ++counter) {
     char ballot_name[SPOOL_NAME_SIZE], receipt_name[SPOOL_NAME_SIZE];
-    if (!spool_names(now, spool.host, static_cast<long>(getpid()), counter, file_name, ballot_name, receipt_name))
+    if (!spool_names(now, spool.host, static_cast<long>(getpid()), counter, file_name, ballot_name,
+                     receipt_name))
       return SPOOL_NOT_WRITTEN;
     const Placing r = write_and_place(dir, receipt_name, receipt, receipt_length);
     if (r == TAKEN) continue;
@@ -163,9 +164,11 @@ SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const cha
 
   const int dir = open(spool.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return SPOOL_NOT_CREATED;
-  const SpoolOutcome outcome = place_both(dir, now, receipt, receipt_length, ballot, size, file_name);
+  const SpoolOutcome outcome =
+      place_both(dir, now, receipt, receipt_length, ballot, size, file_name);
   if (outcome == SPOOL_SAVED)
-    std::snprintf(spool.receipt_code, sizeof spool.receipt_code, "%.*s", static_cast<int>(RECEIPT_CODE_LENGTH), hex);
+    std::snprintf(spool.receipt_code, sizeof spool.receipt_code, "%.*s",
+                  static_cast<int>(RECEIPT_CODE_LENGTH), hex);
   const int e = errno;
   close(dir);
   errno = e;

@@ -192,7 +192,9 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
 
   // The same file reached twice (a folder and a file in it, or two links)
   // is one file read and one ballot; a refused one is listed once.
-  auto same_file = [](const CountedBallot& a, const CountedBallot& b) { return a.dev == b.dev && a.ino == b.ino; };
+  auto same_file = [](const CountedBallot& a, const CountedBallot& b) {
+    return a.dev == b.dev && a.ino == b.ino;
+  };
   std::sort(all.begin(), all.end(), [](const CountedBallot& a, const CountedBallot& b) {
     return std::tie(a.dev, a.ino) < std::tie(b.dev, b.ino);
   });
@@ -201,8 +203,9 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   all.erase(counted_end, all.end());
   std::sort(out->refused.begin(), out->refused.end(),
             [](const RefusedFile& a, const RefusedFile& b) { return a.path < b.path; });
-  const auto refused_end = std::unique(out->refused.begin(), out->refused.end(),
-                                       [](const RefusedFile& a, const RefusedFile& b) { return a.path == b.path; });
+  const auto refused_end =
+      std::unique(out->refused.begin(), out->refused.end(),
+                  [](const RefusedFile& a, const RefusedFile& b) { return a.path == b.path; });
   out->files_read -= out->refused.end() - refused_end;
   out->refused.erase(refused_end, out->refused.end());
 

@@ -59,12 +59,18 @@ bool write_all(const std::string& s) {
 
 std::string formatted(const Options& o, const Report& r) {
   switch (o.format) {
-    case Format::CSV: return report_csv(r);
-    case Format::TSV: return report_tsv(r);
-    case Format::JSON: return report_json(r);
-    case Format::ANS: return report_ans(r);
-    case Format::HTML: return report_html(r);
-    case Format::TEXT: break;
+    case Format::CSV:
+      return report_csv(r);
+    case Format::TSV:
+      return report_tsv(r);
+    case Format::JSON:
+      return report_json(r);
+    case Format::ANS:
+      return report_ans(r);
+    case Format::HTML:
+      return report_html(r);
+    case Format::TEXT:
+      break;
   }
   return report_text(r);
 }

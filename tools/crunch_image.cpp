@@ -61,8 +61,7 @@ int last_painted_row(const PageSource& page) {
   return -1;
 }
 
-PRINTF_FORMAT(2, 3) bool problem_at(ImageProblem* problem, const char* format,
-                                                      ...) {
+PRINTF_FORMAT(2, 3) bool problem_at(ImageProblem* problem, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(problem->message, sizeof problem->message, format, args);

@@ -26,7 +26,8 @@ bool write_output_file(const char* path, const void* data, std::size_t length) {
   // std::rename does not on Windows.
   if (written && closed) fs::rename(temporary, path, ec);
   if (!written || !closed || ec) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", path, ec ? ec.message().c_str() : std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot write: %s\n", path,
+                 ec ? ec.message().c_str() : std::strerror(errno));
     std::remove(temporary.c_str());
     std::remove(path);
     return false;

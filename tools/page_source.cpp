@@ -64,8 +64,7 @@ struct Reading {
   ArtInfo info;
 };
 
-PRINTF_FORMAT(4, 5) bool fail(Reading& r, int line, int column,
-                                                const char* format, ...) {
+PRINTF_FORMAT(4, 5) bool fail(Reading& r, int line, int column, const char* format, ...) {
   int used = std::snprintf(r.error->message, sizeof r.error->message, "%s:%d:%d: ", r.file_name,
                            line, column);
   if (used < 0 || static_cast<std::size_t>(used) >= sizeof r.error->message) return false;

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr std::size_t OUT_CAP = 16384;   // ballot output waiting for the browser
-constexpr std::size_t RX_CHUNK = 4096;   // bytes libwebsockets hands over at once
+constexpr std::size_t OUT_CAP = 16384;       // ballot output waiting for the browser
+constexpr std::size_t RX_CHUNK = 4096;       // bytes libwebsockets hands over at once
 constexpr long long HANGUP_GRACE_MS = 2000;  // SIGHUP, then SIGTERM after this ...
 constexpr long long TERM_GRACE_MS = 5000;    // ... then SIGKILL after this
 constexpr lws_usec_t TICK_US = 200 * LWS_US_PER_MS;
@@ -34,7 +34,7 @@ struct Voter {
   lws* pty = nullptr;  // the adopted pseudo-terminal; null once closed
   pid_t pid = -1;      // -1 when no ballot runs (never started or reaped)
   std::string address;
-  std::time_t started = 0, ended = 0;  // wall clock, for the log
+  std::time_t started = 0, ended = 0;        // wall clock, for the log
   long long last_key_ms = 0, hangup_ms = 0;  // monotonic, for the timeouts
   std::string outcome;
   bool ballot_done = false;  // the ballot closed its terminal itself
@@ -152,12 +152,15 @@ void start_voter(Voter* v) {
   const WebSettings& s = g.opt->settings;
   const std::time_t now = std::time(nullptr);
   switch (address_admit(&g.limits, v->address, now)) {
-    case Admission::ADMITTED: v->admitted = true; break;
+    case Admission::ADMITTED:
+      v->admitted = true;
+      break;
     case Admission::TOO_MANY_AT_ONCE:
       return refuse(v, TOO_MANY_AT_ONCE_LINE, "refused: too many at once from the address");
     case Admission::TOO_MANY_PER_MINUTE:
       return refuse(v, TOO_MANY_PER_MINUTE_LINE, "refused: too many this minute from the address");
-    case Admission::TOO_MANY_ADDRESSES: return refuse(v, BUSY_LINE, "refused: too many addresses");
+    case Admission::TOO_MANY_ADDRESSES:
+      return refuse(v, BUSY_LINE, "refused: too many addresses");
   }
   if (g.running >= s.max_voters) return refuse(v, BUSY_LINE, "refused: busy");
   BallotChild child;
@@ -286,8 +289,10 @@ int on_ws_writeable(lws* wsi, Voter* v) {
 int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::size_t len) {
   Session* s = static_cast<Session*>(user);
   switch (reason) {
-    case LWS_CALLBACK_HTTP: return serve_http(wsi, s, static_cast<const char*>(in));
-    case LWS_CALLBACK_HTTP_WRITEABLE: return send_http_body(wsi, s);
+    case LWS_CALLBACK_HTTP:
+      return serve_http(wsi, s, static_cast<const char*>(in));
+    case LWS_CALLBACK_HTTP_WRITEABLE:
+      return send_http_body(wsi, s);
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
       const std::string address = caller_address(wsi);
       std::snprintf(s->address, sizeof s->address, "%s", address.c_str());
@@ -326,7 +331,8 @@ int callback_ballot(lws* wsi, lws_callback_reasons reason, void* user, void* in,
       if (s->voter != nullptr) connection_gone(s->voter);
       s->voter = nullptr;
       return 0;
-    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+    default:
+      return lws_callback_http_dummy(wsi, reason, user, in, len);
   }
 }
 
@@ -384,7 +390,8 @@ int callback_pty(lws* wsi, lws_callback_reasons reason, void* user, void* in, st
         maybe_forget(v);
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
   (void)user;
   (void)in;

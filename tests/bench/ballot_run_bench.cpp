@@ -32,7 +32,8 @@ struct Run {
     opt.path = BALLOT_EXE;
     opt.cwd = dir.c_str();
     if (door) {
-      std::ofstream(dir + "/door32.sys") << "0\r\n0\r\n38400\r\nBBS\r\n1\r\nZoe\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n";
+      std::ofstream(dir + "/door32.sys")
+          << "0\r\n0\r\n38400\r\nBBS\r\n1\r\nZoe\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n";
       mkdir((dir + "/spool").c_str(), 0700);
       opt.args = {"--door", dir + "/door32.sys", "--ballots", dir + "/spool"};
     }

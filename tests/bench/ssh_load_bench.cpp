@@ -38,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int WAIT_MS = 120000;
 const std::string HANDLE = "voter";  // typed a key at a time, timed
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // Waits until every one of `count` threads has arrived.
 struct Barrier {
@@ -114,7 +116,8 @@ std::string comm_of(pid_t pid) {
   return c;
 }
 
-void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std::mutex* start_lock) {
+void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
+          std::mutex* start_lock) {
   PtyRun run;
   PtyOptions opt;
   opt.path = "/usr/bin/ssh";
@@ -126,7 +129,10 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std
     std::lock_guard<std::mutex> lock(*start_lock);
     if (!pty_start(&run, opt)) v->trouble = run.error;
   }
-  v->reached_title = v->trouble.empty() && pty_wait_until(&run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, WAIT_MS);
+  v->reached_title =
+      v->trouble.empty() &&
+      pty_wait_until(
+          &run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, WAIT_MS);
   if (!v->reached_title && v->trouble.empty()) v->trouble = "no title page: " + run.err_text;
   at_title->arrive();
   measured->arrive();
@@ -177,7 +183,8 @@ void measure(const char* ballot, int n) {
   std::mutex start_lock;
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> threads;
-  for (Voter& v : voters) threads.emplace_back(vote, &server, &v, &at_title, &measured, &start_lock);
+  for (Voter& v : voters)
+    threads.emplace_back(vote, &server, &v, &at_title, &measured, &start_lock);
   at_title.arrive();
   long ballot_kb = 0, session_kb = 0;
   int ballots_running = 0;
@@ -196,8 +203,9 @@ void measure(const char* ballot, int n) {
   const SpoolBox box(server.spool);
   std::size_t kept = 0;
   for (const Voter& v : voters) {
-    const auto it = std::find_if(box.ballots.begin(), box.ballots.end(),
-                                 [&](const auto& b) { return b.second == whole_ballot_file(v.tag); });
+    const auto it = std::find_if(box.ballots.begin(), box.ballots.end(), [&](const auto& b) {
+      return b.second == whole_ballot_file(v.tag);
+    });
     if (it != box.ballots.end() && box.complete(it->first)) ++kept;
   }
   double slowest = 0;
@@ -208,9 +216,10 @@ void measure(const char* ballot, int n) {
       if (troubled++ == 0) std::fprintf(stderr, "N=%d: %s\n", n, v.trouble.c_str());
     }
   }
-  std::printf("| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s, slowest,
-              ballots_running > 0 ? static_cast<double>(ballot_kb) / ballots_running : 0.0,
-              ballots_running > 0 ? static_cast<double>(session_kb) / ballots_running : 0.0, troubled);
+  std::printf("| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s,
+              slowest, ballots_running > 0 ? static_cast<double>(ballot_kb) / ballots_running : 0.0,
+              ballots_running > 0 ? static_cast<double>(session_kb) / ballots_running : 0.0,
+              troubled);
   std::fflush(stdout);
 }
 
@@ -231,8 +240,10 @@ int main(int argc, char** argv) {
   rlimit files{65536, 65536};
   setrlimit(RLIMIT_NOFILE, &files);
   std::printf("ballot: %s\n\n", ballot);
-  std::printf("| voters at once | ballots kept | wall time | slowest key-to-echo | memory per voter, ballot | "
-              "ballot and its sshd processes | sessions in trouble |\n|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| voters at once | ballots kept | wall time | slowest key-to-echo | memory per voter, "
+      "ballot | "
+      "ballot and its sshd processes | sessions in trouble |\n|---|---|---|---|---|---|---|\n");
   for (int n : counts) measure(ballot, n);
   return 0;
 }

@@ -57,11 +57,15 @@ std::string variant_of(std::string n, std::mt19937& rng) {
     case 0:
       for (char& c : n) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
       break;
-    case 1: n.erase(std::remove(n.begin(), n.end(), ' '), n.end()); break;
+    case 1:
+      n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+      break;
     case 2:
       if (n.size() > 3) std::swap(n[n.size() / 2], n[n.size() / 2 + 1]);
       break;
-    default: n += "/sunrise"; break;
+    default:
+      n += "/sunrise";
+      break;
   }
   return n.substr(0, 31);
 }

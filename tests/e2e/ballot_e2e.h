@@ -70,7 +70,9 @@ inline Cells handle_screen(const std::string& handle) {
 }
 
 // A ballot field as the file holds it: the text, then zeros to 81 bytes.
-inline std::string field(const std::string& text) { return text + std::string(81 - text.size(), '\0'); }
+inline std::string field(const std::string& text) {
+  return text + std::string(81 - text.size(), '\0');
+}
 
 // Whether the terminal shows these cells: every glyph, every background,
 // and the foreground of every cell that is not blank (16-colour mode).
@@ -139,7 +141,8 @@ inline const char* ballot_exe() {
 // A run of the ballot in dir, in a 16-colour xterm, with `settings` as its
 // settings file (unless env names another in BALLOT_UPLOAD) and stderr
 // piped.
-inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings, std::vector<std::string> args = {},
+inline PtyOptions ballot_options(const TempDir& dir, const std::string& settings,
+                                 std::vector<std::string> args = {},
                                  std::vector<std::string> env = {}) {
   dir.write("upload.conf", settings);
   PtyOptions opt;

@@ -10,10 +10,13 @@
 namespace {
 
 // A form with the texts typed so far in its fields (row, left or right).
-Cells form_screen(const char* name, const std::vector<std::string>& left, const std::vector<std::string>& right) {
+Cells form_screen(const char* name, const std::vector<std::string>& left,
+                  const std::vector<std::string>& right) {
   Cells c = page_cells(name);
-  for (std::size_t i = 0; i < left.size(); ++i) put_text(&c, 6 + static_cast<int>(i), 6, left[i], 8);
-  for (std::size_t i = 0; i < right.size(); ++i) put_text(&c, 6 + static_cast<int>(i), 46, right[i], 8);
+  for (std::size_t i = 0; i < left.size(); ++i)
+    put_text(&c, 6 + static_cast<int>(i), 6, left[i], 8);
+  for (std::size_t i = 0; i < right.size(); ++i)
+    put_text(&c, 6 + static_cast<int>(i), 46, right[i], 8);
   return c;
 }
 
@@ -33,17 +36,21 @@ struct Answer {
 
 std::vector<Answer> section_answers(int s) {
   std::vector<Answer> a;
-  for (int i = 0; i < 10; ++i) a.push_back({"s" + std::to_string(s) + "n" + std::to_string(i) + "\r",
-                                            "s" + std::to_string(s) + "n" + std::to_string(i)});
+  for (int i = 0; i < 10; ++i)
+    a.push_back({"s" + std::to_string(s) + "n" + std::to_string(i) + "\r",
+                 "s" + std::to_string(s) + "n" + std::to_string(i)});
   if (s == 1) {
-    a[0] = {"Cobalt Jakc\x7f\x7f" "ck\r", "Cobalt Jack"};            // Backspace
-    a[1] = {"junk\x18Real\r", "Real"};                                // Ctrl-X
+    a[0] = {
+        "Cobalt Jakc\x7f\x7f"
+        "ck\r",
+        "Cobalt Jack"};                                                 // Backspace
+    a[1] = {"junk\x18Real\r", "Real"};                                  // Ctrl-X
     a[2] = {"Mothh" + std::string(KEY_LEFT) + KEY_DEL + "\r", "Moth"};  // Del
     a[3] = {"\r", ""};                                                  // left empty
-    a[4] = {"Lumen" + std::string(KEY_HOME) + "\r", "Lumen"};           // Enter keeps the whole text
+    a[4] = {"Lumen" + std::string(KEY_HOME) + "\r", "Lumen"};  // Enter keeps the whole text
     a[5] = {"yx" + std::string(KEY_HOME) + KEY_INS + "Pyx" + KEY_INS + KEY_END + "is\r", "Pyxyxis"};
-    a[6] = {std::string("Caf\xc3\xa9\r"), "Caf\x82"};                   // UTF-8 in, CP437 stored
-    a[7] = {std::string(40, 'w') + "\r", std::string(31, 'w')};        // no more than 31
+    a[6] = {std::string("Caf\xc3\xa9\r"), "Caf\x82"};            // UTF-8 in, CP437 stored
+    a[7] = {std::string(40, 'w') + "\r", std::string(31, 'w')};  // no more than 31
   }
   return a;
 }
@@ -104,8 +111,9 @@ TEST(BallotRun, AWholeBallotFromStartToEnd) {
       pty_send(&run, answers[i].keys);
       (i < 5 ? left : right).push_back(answers[i].stored);
       if (i < 9) {
-        ASSERT_TRUE(wait_shows_at(&run, form_screen(forms[s - 1], left, right), 6 + static_cast<int>((i + 1) % 5),
-                                  i + 1 < 5 ? 6 : 46, "answer typed"));
+        ASSERT_TRUE(wait_shows_at(&run, form_screen(forms[s - 1], left, right),
+                                  6 + static_cast<int>((i + 1) % 5), i + 1 < 5 ? 6 : 46,
+                                  "answer typed"));
       }
     }
     for (const Answer& a : answers) expected += field(a.stored);
@@ -136,9 +144,10 @@ TEST(BallotRun, AWholeBallotFromStartToEnd) {
   EXPECT_EQ(vt_row_text(&run.screen, 2), "│ 555.0142.2027, login: sunburn, password: sum|mer,");
   EXPECT_EQ(vt_row_text(&run.screen, 3), ": or go to channel #sunburn and upload it to Helio.");
   for (int r = 4; r < SCREEN_ROWS; ++r) EXPECT_EQ(vt_row_text(&run.screen, r), "") << r;
-  EXPECT_EQ(vt_cell(&run.screen, 1, 13).fg.index, 6);   // the handle in cyan
-  EXPECT_EQ(vt_cell(&run.screen, 1, 16).fg.index, 7);   // the extension in light grey
-  EXPECT_EQ(vt_cell(&run.screen, 2, 46).fg.index, 11);  // the password's bar, in yellow like the rest
+  EXPECT_EQ(vt_cell(&run.screen, 1, 13).fg.index, 6);  // the handle in cyan
+  EXPECT_EQ(vt_cell(&run.screen, 1, 16).fg.index, 7);  // the extension in light grey
+  EXPECT_EQ(vt_cell(&run.screen, 2, 46).fg.index,
+            11);  // the password's bar, in yellow like the rest
   expect_cursor(&run, 6, 0);
   pty_stop(&run);
 }

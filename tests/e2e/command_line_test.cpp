@@ -22,9 +22,11 @@ struct Outcome {
   long long terminal_bytes;
 };
 
-Outcome run_ballot(const TempDir& dir, std::vector<std::string> args, const std::string& settings_path) {
+Outcome run_ballot(const TempDir& dir, std::vector<std::string> args,
+                   const std::string& settings_path) {
   PtyRun run;
-  EXPECT_TRUE(pty_start(&run, ballot_options(dir, TEST_SETTINGS, std::move(args), {"BALLOT_UPLOAD=" + settings_path})))
+  EXPECT_TRUE(pty_start(&run, ballot_options(dir, TEST_SETTINGS, std::move(args),
+                                             {"BALLOT_UPLOAD=" + settings_path})))
       << run.error;
   // A settings file that blocked the start would show here as a timeout.
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
@@ -67,7 +69,9 @@ TEST(CommandLine, OnlyARegularFileIsTakenAsTheSettings) {
       {"/dev/tty", "ballot: /dev/tty" + not_regular, 78},
       {dir.path, "ballot: " + dir.path + not_regular, 78},
       {dir.file("absent.conf"),
-       "ballot: " + dir.file("absent.conf") + ": cannot read the upload settings: No such file or directory\n", 66},
+       "ballot: " + dir.file("absent.conf") +
+           ": cannot read the upload settings: No such file or directory\n",
+       66},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -86,9 +90,10 @@ struct PlainRun {
   std::string out, err;
 };
 
-PlainRun run_without_terminal(const TempDir& dir, const std::string& args, const std::string& env = "") {
-  const std::string command = "cd '" + dir.path + "' && env -u BALLOT_UPLOAD " + env + " " + ballot_exe() + " " +
-                              args + " </dev/null >out.txt 2>err.txt";
+PlainRun run_without_terminal(const TempDir& dir, const std::string& args,
+                              const std::string& env = "") {
+  const std::string command = "cd '" + dir.path + "' && env -u BALLOT_UPLOAD " + env + " " +
+                              ballot_exe() + " " + args + " </dev/null >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.txt"), dir.read("err.txt")};
 }
@@ -96,16 +101,19 @@ PlainRun run_without_terminal(const TempDir& dir, const std::string& args, const
 TEST(CommandLine, HelpAndVersionNeedNoTerminalAndNoSettings) {
   TempDir dir;
   dir.write("bad.conf", "nonsense\n");
-  const PlainRun version = run_without_terminal(dir, "--version", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
+  const PlainRun version =
+      run_without_terminal(dir, "--version", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ballot ") + BALLOT_VERSION_EXPECTED + "\n");
   EXPECT_EQ(version.err, "");
 
-  const PlainRun help = run_without_terminal(dir, "--help", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
+  const PlainRun help =
+      run_without_terminal(dir, "--help", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* word : {"--ballots DIR", "--door FILE", "--settings FILE", "--help", "--version", "BALLOT_UPLOAD", "BALLOT_CP437",
-                           "COLORTERM", "NO_COLOR", "ESCDELAY", "TERM", "BALLOT_REMOTE"})
+  for (const char* word :
+       {"--ballots DIR", "--door FILE", "--settings FILE", "--help", "--version", "BALLOT_UPLOAD",
+        "BALLOT_CP437", "COLORTERM", "NO_COLOR", "ESCDELAY", "TERM", "BALLOT_REMOTE"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   // A few lines, as --help is: every line fits a terminal.
   std::size_t start = 0, longest = 0;
@@ -124,7 +132,8 @@ TEST(CommandLine, SettingsComeFromTheFirstPlaceThatHasThem) {
     const char* what;
     std::string args, env, error_file;
   } cases[] = {
-      {"--settings over BALLOT_UPLOAD", "--settings named.conf", "BALLOT_UPLOAD=good.conf", "named.conf"},
+      {"--settings over BALLOT_UPLOAD", "--settings named.conf", "BALLOT_UPLOAD=good.conf",
+       "named.conf"},
       {"--settings=FILE", "--settings=named.conf", "BALLOT_UPLOAD=good.conf", "named.conf"},
       {"the user's file when nothing is named", "", "XDG_CONFIG_HOME=" + dir.file("xdg"),
        dir.file("xdg/ballot/upload.conf")},

@@ -19,18 +19,24 @@ namespace {
 const std::string NUL("\0", 1);
 const std::string IAC = "\xff";
 
-const char* via_name(DoorVia v) { return v == VIA_PTY ? "pty" : v == VIA_PIPES ? "pipes" : "socket"; }
-
-// What each way of calling sends for Enter.
-std::string enter_of(DoorVia v) { return v == VIA_PTY ? "\r" : v == VIA_PIPES ? "\r\n" : "\r" + NUL; }
-
-std::string door32(int comm_type, int handle, const std::string& alias, int minutes, int emulation = 1) {
-  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
-         "\r\n38400\r\nSunrise BBS\r\n17\r\nReal Name\r\n" + alias + "\r\n30\r\n" + std::to_string(minutes) +
-         "\r\n" + std::to_string(emulation) + "\r\n4\r\n";
+const char* via_name(DoorVia v) {
+  return v == VIA_PTY ? "pty" : v == VIA_PIPES ? "pipes" : "socket";
 }
 
-std::string door_sys(const std::string& user, const std::string& alias, int minutes, bool with_alias_line = true) {
+// What each way of calling sends for Enter.
+std::string enter_of(DoorVia v) {
+  return v == VIA_PTY ? "\r" : v == VIA_PIPES ? "\r\n" : "\r" + NUL;
+}
+
+std::string door32(int comm_type, int handle, const std::string& alias, int minutes,
+                   int emulation = 1) {
+  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nSunrise BBS\r\n17\r\nReal Name\r\n" + alias + "\r\n30\r\n" +
+         std::to_string(minutes) + "\r\n" + std::to_string(emulation) + "\r\n4\r\n";
+}
+
+std::string door_sys(const std::string& user, const std::string& alias, int minutes,
+                     bool with_alias_line = true) {
   std::vector<std::string> l(with_alias_line ? 52 : 31, "");
   l[0] = "COM0:";
   l[3] = "2";
@@ -81,7 +87,8 @@ bool door_shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
       const int attr = c[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell v = vt_cell(&s, row, col);
-      bool ok = v.ch == static_cast<char32_t>(cp437_stand_in(ch)) && v.bg.index == PC_TO_ANSI[(attr >> 4) & 7];
+      bool ok = v.ch == static_cast<char32_t>(cp437_stand_in(ch)) &&
+                v.bg.index == PC_TO_ANSI[(attr >> 4) & 7];
       if (ch != ' ' && ch != 0)
         ok = ok && v.fg.index == PC_TO_ANSI[attr & 7] && v.bold == ((attr & 8) != 0) &&
              v.blink == ((attr & 0x80) != 0);
@@ -94,7 +101,8 @@ bool door_shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
 }
 
 ::testing::AssertionResult wait_door_shows(DoorCall* call, const Cells& c, const char* what) {
-  if (door_wait_until(call, [&](const VtScreen& s) { return door_shows(s, c); }, E2E_WAIT_MS))
+  if (door_wait_until(
+          call, [&](const VtScreen& s) { return door_shows(s, c); }, E2E_WAIT_MS))
     return ::testing::AssertionSuccess();
   std::string why;
   door_shows(call->screen, c, &why);
@@ -164,12 +172,16 @@ std::vector<Typed> answers_for(DoorVia via) {
       a.push_back({t, t});
     }
   a[0] = {"Caf\x82", "Caf\x82"};
-  a[1] = {"junk\x18" "Real", "Real"};
+  a[1] = {
+      "junk\x18"
+      "Real",
+      "Real"};
   a[2] = {"", ""};
   if (via == VIA_SOCKET) {
     a[3] = {"y" + IAC + IAC + "z", "y\xffz"};
     // Negotiation in the middle of a field: taken out, refused, not typed.
-    a[4] = {"ne" + IAC + "\xfb\x1f" + IAC + "\xfd\x01" + IAC + "\xfa\x18" + NUL + "vt100" + IAC + "\xf0" + "gotiated",
+    a[4] = {"ne" + IAC + "\xfb\x1f" + IAC + "\xfd\x01" + IAC + "\xfa\x18" + NUL + "vt100" + IAC +
+                "\xf0" + "gotiated",
             "negotiated"};
   }
   return a;
@@ -187,7 +199,10 @@ std::string cast_ballot(DoorCall* call, DoorVia via, bool last_enter = true) {
   door_send(call, enter);
   // The alias, cut to the field, the cursor after it, in overwrite mode.
   EXPECT_TRUE(door_wait_until(
-      call, [&](const VtScreen& s) { return door_shows(s, handle_screen("Cobalt Ja")) && cursor_at(s, 12, 43); },
+      call,
+      [&](const VtScreen& s) {
+        return door_shows(s, handle_screen("Cobalt Ja")) && cursor_at(s, 12, 43);
+      },
       E2E_WAIT_MS))
       << door_dump(call);
   door_send(call, std::string("\x1b[D\x1b[D") + "ck" + enter);
@@ -204,8 +219,10 @@ std::string cast_ballot(DoorCall* call, DoorVia via, bool last_enter = true) {
     EXPECT_TRUE(wait_door_page(call, intro.c_str()));
     door_send(call, " ");
     EXPECT_TRUE(door_wait_until(
-        call, [&](const VtScreen& sc) { return vt_find_text(&sc, "[") && cursor_at(sc, 6, 6); }, E2E_WAIT_MS))
-        << form << "\n" << door_dump(call);
+        call, [&](const VtScreen& sc) { return vt_find_text(&sc, "[") && cursor_at(sc, 6, 6); },
+        E2E_WAIT_MS))
+        << form << "\n"
+        << door_dump(call);
     for (int i = 0; i < 10; ++i) {
       const Typed& t = answers[static_cast<std::size_t>((s - 1) * 10 + i)];
       const bool last = s == 5 && i == 9;
@@ -241,14 +258,16 @@ TEST_P(DoorTransport, CastsAWholeBallotIntoTheSpool) {
   EXPECT_TRUE(has_line(kept.receipt, "handle = Cobalt ck")) << kept.receipt;
   EXPECT_TRUE(has_line(kept.receipt, "alias = Cobalt Jack")) << kept.receipt;
   EXPECT_TRUE(has_line(kept.receipt, "node = 4")) << kept.receipt;
-  EXPECT_EQ(vt_row_text(&call.screen, 1), "│ Your ballot was received, under the name") << door_dump(&call);
+  EXPECT_EQ(vt_row_text(&call.screen, 1), "│ Your ballot was received, under the name")
+      << door_dump(&call);
   EXPECT_EQ(files_in(n.node), (std::vector<std::string>{"door.sys", "upload.conf"}));
   EXPECT_EQ(ansi_sys_violation(call.stream), "");
   EXPECT_EQ(call.err_text, "");
   if (via == VIA_SOCKET) {
     // No option offered; the two requests refused, nothing else said.
     EXPECT_EQ(call.negotiation, IAC + "\xfe\x1f" + IAC + "\xfc\x01");
-    EXPECT_NE(call.raw.find("y" + IAC + IAC + "z"), std::string::npos) << "0xFF doubled on the way out";
+    EXPECT_NE(call.raw.find("y" + IAC + IAC + "z"), std::string::npos)
+        << "0xFF doubled on the way out";
     EXPECT_EQ(call.stdout_text, "");
   }
 }
@@ -261,7 +280,12 @@ TEST_P(DoorTransport, AHangUpMidFieldEndsTheRunWithNothingWritten) {
   ASSERT_TRUE(wait_door_page(&call, "OPEN"));
   const std::string enter = enter_of(via);
   std::string keys = "  " + enter + enter + enter + " ";
-  for (int s = 1; s < 3; ++s) keys += " " + [&] { std::string k; for (int i = 0; i < 10; ++i) k += enter; return k; }();
+  for (int s = 1; s < 3; ++s)
+    keys += " " + [&] {
+      std::string k;
+      for (int i = 0; i < 10; ++i) k += enter;
+      return k;
+    }();
   keys += " " + enter + enter + enter + "half a na";
   door_send(&call, keys);
   ASSERT_TRUE(door_wait_text(&call, "half a na", E2E_WAIT_MS)) << door_dump(&call);
@@ -296,7 +320,9 @@ TEST_P(DoorTransport, AHangUpMidSaveLeavesAWholeBallotOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Via, DoorTransport, ::testing::Values(VIA_PTY, VIA_PIPES, VIA_SOCKET),
-                         [](const ::testing::TestParamInfo<DoorVia>& p) { return std::string(via_name(p.param)); });
+                         [](const ::testing::TestParamInfo<DoorVia>& p) {
+                           return std::string(via_name(p.param));
+                         });
 
 TEST(Door, StopSignalsEndTheRunAtOnce) {
   for (const int sig : {SIGHUP, SIGTERM}) {
@@ -322,8 +348,9 @@ TEST(Door, StopSignalsEndTheRunAtOnce) {
       EXPECT_EQ(ansi_sys_violation(call.stream), "");
       // The caller's terminal is given back: default colours, line wrap on.
       const std::string restore = "\x1b[0m\x1b[=7h";
-      EXPECT_TRUE(call.stream.size() >= restore.size() &&
-                  call.stream.compare(call.stream.size() - restore.size(), restore.size(), restore) == 0);
+      EXPECT_TRUE(
+          call.stream.size() >= restore.size() &&
+          call.stream.compare(call.stream.size() - restore.size(), restore.size(), restore) == 0);
     }
   }
 }
@@ -348,7 +375,10 @@ TEST(Door, TheHandleStartsAsTheAliasOfEveryKindOfDropFile) {
     door_send(&call, "  ");
     const int col = 34 + static_cast<int>(c.shown.size());
     EXPECT_TRUE(door_wait_until(
-        &call, [&](const VtScreen& s) { return door_shows(s, handle_screen(c.shown)) && cursor_at(s, 12, col); },
+        &call,
+        [&](const VtScreen& s) {
+          return door_shows(s, handle_screen(c.shown)) && cursor_at(s, 12, col);
+        },
         E2E_WAIT_MS))
         << door_dump(&call);
     // Overwrite mode: typing at the start replaces.
@@ -356,8 +386,8 @@ TEST(Door, TheHandleStartsAsTheAliasOfEveryKindOfDropFile) {
       door_send(&call, "\x1b[HZ");
       std::string now = c.shown;
       now[0] = 'Z';
-      EXPECT_TRUE(door_wait_until(&call, [&](const VtScreen& s) { return door_shows(s, handle_screen(now)); },
-                                  E2E_WAIT_MS))
+      EXPECT_TRUE(door_wait_until(
+          &call, [&](const VtScreen& s) { return door_shows(s, handle_screen(now)); }, E2E_WAIT_MS))
           << door_dump(&call);
     }
     door_hang_up(&call);
@@ -374,15 +404,22 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
     std::string line;   // {drop} and {spool} stand for their paths
     int status;
   } cases[] = {
-      {"no drop file", VIA_PIPES, "", "", "ballot: cannot open the drop file {drop}: No such file or directory", 66},
-      {"malformed", VIA_PTY, "2\r\n5\r\n", "", "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2", 66},
+      {"no drop file", VIA_PIPES, "", "",
+       "ballot: cannot open the drop file {drop}: No such file or directory", 66},
+      {"malformed", VIA_PTY, "2\r\n5\r\n", "",
+       "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2", 66},
       {"no ANSI, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60, 0), "",
-       "ballot: the caller's terminal has no ANSI graphics ({drop} line 10 is 0, ASCII); the ballot needs ANSI", 66},
+       "ballot: the caller's terminal has no ANSI graphics ({drop} line 10 is 0, ASCII); the "
+       "ballot needs ANSI",
+       66},
       {"no spool", VIA_PIPES, door32(0, 0, "Ann", 60), nullptr,
-       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR", 66},
-      {"a spool that is not there, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60),
-       "/nonexistent/spool",
-       "ballot: /nonexistent/spool: cannot keep ballots in this directory: No such file or directory", 73},
+       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
+       66},
+      {"a spool that is not there, told over the socket", VIA_SOCKET,
+       door32(2, DOOR_SOCKET_FD, "Ann", 60), "/nonexistent/spool",
+       "ballot: /nonexistent/spool: cannot keep ballots in this directory: No such file or "
+       "directory",
+       73},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,12 +432,14 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
     opt.via = c.via;
     opt.cwd = n.node.path.c_str();
     opt.args = {"--door", n.drop_path()};
-    if (c.spool != nullptr) opt.args.insert(opt.args.end(), {"--ballots", *c.spool ? c.spool : n.spool.path});
+    if (c.spool != nullptr)
+      opt.args.insert(opt.args.end(), {"--ballots", *c.spool ? c.spool : n.spool.path});
     opt.env = {"BALLOT_UPLOAD=" + n.node.file("upload.conf")};
     ASSERT_TRUE(door_start_call(&call, opt)) << call.error;
     const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
     std::string line = c.line;
-    if (const std::size_t at = line.find("{drop}"); at != std::string::npos) line.replace(at, 6, n.drop_path());
+    if (const std::size_t at = line.find("{drop}"); at != std::string::npos)
+      line.replace(at, 6, n.drop_path());
     EXPECT_TRUE(e.exited);
     EXPECT_EQ(e.code, c.status);
     EXPECT_EQ(call.err_text, line + "\n");

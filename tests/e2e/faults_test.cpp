@@ -82,7 +82,9 @@ int page_step(const char* name) {
   std::abort();
 }
 
-int field_step(int section, int field) { return page_step(("_" + std::to_string(section) + "A").c_str()) + 1 + field; }
+int field_step(int section, int field) {
+  return page_step(("_" + std::to_string(section) + "A").c_str()) + 1 + field;
+}
 
 std::string describe(int step) {
   if (step < 0) return "no known screen";
@@ -161,7 +163,9 @@ int recognize(const VtScreen& s) {
   if (vt_find_text(&s, "Press a key..")) return SAVED_STEP;
   if (vt_find_text(&s, "Enter your handle:")) return HANDLE_STEP;
   for (int i = 0; i < END; ++i)
-    if ((STEPS[i].kind == Kind::PAGE || STEPS[i].kind == Kind::TOPICS) && shows(s, cells_of(STEPS[i].page))) return i;
+    if ((STEPS[i].kind == Kind::PAGE || STEPS[i].kind == Kind::TOPICS) &&
+        shows(s, cells_of(STEPS[i].page)))
+      return i;
   int row = -1, col = -1;
   vt_cursor(&s, &row, &col);
   if (!s.cursor_visible || row < 6 || row > 10) return -1;
@@ -184,7 +188,8 @@ int recognize(const VtScreen& s) {
 bool child_ended(const PtyRun* run) {
   if (run->reaped || run->pid <= 0) return true;
   siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(run->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == run->pid;
+  return waitid(P_PID, static_cast<id_t>(run->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == run->pid;
 }
 
 // Bytes typed that the program has not read yet, as its side of the pty
@@ -259,7 +264,8 @@ Answers driver_answers() {
     const std::size_t nul = f.find('\0');
     const std::string text = f.substr(0, nul);
     const std::string where = "field " + std::to_string(i) + " (\"" + text + "\")";
-    if (nul == std::string::npos || nul > 31) return ::testing::AssertionFailure() << where << " is too long";
+    if (nul == std::string::npos || nul > 31)
+      return ::testing::AssertionFailure() << where << " is too long";
     if (f.find_first_not_of('\0', nul) != std::string::npos)
       return ::testing::AssertionFailure() << where << " has bytes after its end";
     for (const char ch : text)
@@ -283,7 +289,9 @@ std::mt19937 rng_for(unsigned seed) {
   return std::mt19937(seq);
 }
 
-int uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+int uniform(std::mt19937& rng, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
 
 const std::string& pick(std::mt19937& rng, const std::vector<std::string>& from) {
   return from[static_cast<std::size_t>(uniform(rng, 0, static_cast<int>(from.size()) - 1))];
@@ -391,7 +399,8 @@ std::string token(std::mt19937& rng) {
       return s + (uniform(rng, 0, 1) ? 'A' : 'm');
     }
     default:  // cut off by a byte that cannot go on with it
-      return pick(rng, CUT_OFF) + (uniform(rng, 0, 1) ? std::string(1, control(rng)) : pick(rng, UTF8_CHARS));
+      return pick(rng, CUT_OFF) +
+             (uniform(rng, 0, 1) ? std::string(1, control(rng)) : pick(rng, UTF8_CHARS));
   }
 }
 
@@ -458,7 +467,8 @@ TEST_P(StormAtEveryStage, LeavesTheRunWorkingAndTheBallotWhole) {
   int after = END;
   if (!child_ended(&run)) {
     after = recognize(run.screen);
-    ASSERT_GE(after, c.step) << "the storm left the run at " << describe(after) << "\n" << pty_dump(&run);
+    ASSERT_GE(after, c.step) << "the storm left the run at " << describe(after) << "\n"
+                             << pty_dump(&run);
     if (c.enters == 0 && STEPS[c.step].kind == Kind::FIELD) {
       EXPECT_EQ(after, c.step) << "left the field without Enter";
     }
@@ -470,11 +480,13 @@ TEST_P(StormAtEveryStage, LeavesTheRunWorkingAndTheBallotWhole) {
     }
   }
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-  EXPECT_TRUE(e.exited && e.code == 0) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+  EXPECT_TRUE(e.exited && e.code == 0)
+      << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   // A storm that outlasts the run is echoed by the terminal, back in its
   // own modes, over the notice; the ballot file tells the end then.
   if (after < END) {
-    EXPECT_TRUE(vt_find_text(&run.screen, "Now upload ")) << "the run ended early\n" << pty_dump(&run);
+    EXPECT_TRUE(vt_find_text(&run.screen, "Now upload ")) << "the run ended early\n"
+                                                          << pty_dump(&run);
     EXPECT_TRUE(run.screen.cursor_visible);
   }
   EXPECT_EQ(run.err_text, "");
@@ -514,7 +526,8 @@ std::string storm_case_name(const ::testing::TestParamInfo<StormCase>& info) {
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StormAtEveryStage, ::testing::ValuesIn(STORM_CASES), storm_case_name);
+INSTANTIATE_TEST_SUITE_P(Faults, StormAtEveryStage, ::testing::ValuesIn(STORM_CASES),
+                         storm_case_name);
 
 // ---- 2. Too small, then large again, in the middle of a field ----
 
@@ -532,7 +545,8 @@ Cells form_cells(int section, int fields_done, const std::string& typing) {
 // the cursor after it: the point a fault strikes in the middle of things.
 constexpr const char* HALF_A_NAME = "Half a na";
 
-::testing::AssertionResult half_a_name_in(PtyRun* run, int section, int field, Cells* shown, int* row, int* col) {
+::testing::AssertionResult half_a_name_in(PtyRun* run, int section, int field, Cells* shown,
+                                          int* row, int* col) {
   if (::testing::AssertionResult r = reach(run, 0); !r) return r;
   pty_send(run, keys_between(0, field_step(section, field)) + HALF_A_NAME);
   *shown = form_cells(section, field, HALF_A_NAME);
@@ -554,7 +568,8 @@ TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
   for (const auto& size : small) {
     SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
     pty_resize(&run, size.cols, size.rows);
-    const std::string note = "this one is " + std::to_string(size.cols) + " x " + std::to_string(size.rows) + ".";
+    const std::string note =
+        "this one is " + std::to_string(size.cols) + " x " + std::to_string(size.rows) + ".";
     ASSERT_TRUE(pty_wait_text(&run, note.c_str(), E2E_WAIT_MS)) << pty_dump(&run);
     EXPECT_FALSE(run.screen.cursor_visible);
     // Unseen, these would clear the field, edit it and leave it.
@@ -578,7 +593,8 @@ TEST(Faults, TooSmallThenLargeAgainInTheMiddleOfAField) {
 
 // The ballot started through a program that sets something up and then
 // execs it, so the pid and the way it ends are the ballot's own.
-bool start_through(PtyRun* run, const TempDir& dir, const char* path, std::vector<std::string> args) {
+bool start_through(PtyRun* run, const TempDir& dir, const char* path,
+                   std::vector<std::string> args) {
   dir.write("upload.conf", TEST_SETTINGS);
   PtyOptions opt;
   opt.path = path;
@@ -598,7 +614,8 @@ bool start_noting_modes(PtyRun* run, const TempDir& dir) {
 bool start_deaf_to_hangup(PtyRun* run, const TempDir& dir) {
   return start_through(
       run, dir, "/usr/bin/perl",
-      {"-MPOSIX", "-e", "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die; exec @ARGV or die", BALLOT_EXE});
+      {"-MPOSIX", "-e",
+       "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGHUP)) or die; exec @ARGV or die", BALLOT_EXE});
 }
 
 // The modes of the program's terminal now, as stty writes them.
@@ -654,9 +671,9 @@ TEST(Faults, StopSignalsAtSeededPointsEndTheRunAndRestoreTheTerminal) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     const int sig = i % 2 == 0 ? SIGTERM : SIGHUP;
-    SCOPED_TRACE(std::string(strsignal(sig)) + (p.busy ? " while busy" : "") + " at " + describe(p.step) + " after \"" +
-                 p.typed + "\", seed " + std::to_string(SEED) + "/" + std::to_string(seed_shift()) + " point " +
-                 std::to_string(i));
+    SCOPED_TRACE(std::string(strsignal(sig)) + (p.busy ? " while busy" : "") + " at " +
+                 describe(p.step) + " after \"" + p.typed + "\", seed " + std::to_string(SEED) +
+                 "/" + std::to_string(seed_shift()) + " point " + std::to_string(i));
     TempDir dir;
     PtyRun run;
     ASSERT_TRUE(start_noting_modes(&run, dir)) << run.error;
@@ -669,7 +686,8 @@ TEST(Faults, StopSignalsAtSeededPointsEndTheRunAndRestoreTheTerminal) {
     ASSERT_TRUE(pty_signal(&run, sig));
     const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
     EXPECT_FALSE(e.killed_at_timeout);
-    EXPECT_TRUE(e.signaled && e.signal == sig) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+    EXPECT_TRUE(e.signaled && e.signal == sig)
+        << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
     EXPECT_EQ(run.err_text, "");
     EXPECT_EQ(modes_now(&run), dir.read("modes.before"));
     EXPECT_TRUE(run.screen.cursor_visible);
@@ -711,7 +729,8 @@ TEST(Faults, StopSignalsEndTheRunWhileTheTerminalTakesNoOutput) {
     while (!child_ended(&run) && now_ms() < stop_by) poll(nullptr, 0, 10);
     EXPECT_TRUE(child_ended(&run)) << "still running with its output unread";
     const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-    EXPECT_TRUE(e.signaled && e.signal == sig) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+    EXPECT_TRUE(e.signaled && e.signal == sig)
+        << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
     EXPECT_EQ(run.err_text, "");
     EXPECT_EQ(modes_now(&run), dir.read("modes.before"));
   }
@@ -741,13 +760,15 @@ long cpu_ms_of(pid_t pid) {
 long reaped_children_cpu_ms() {
   rusage r{};
   getrusage(RUSAGE_CHILDREN, &r);
-  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000L + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000L;
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000L +
+         (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000L;
 }
 
 TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
   const Point points[] = {
-      {HANDLE_STEP, "jo", false},          {page_step("TOPICS2"), "", false}, {field_step(3, 5), "", true},
-      {field_step(5, 9), "almost", false}, {page_step("MEMLIST"), "", false},  // after the save: the ballot stays
+      {HANDLE_STEP, "jo", false},        {page_step("TOPICS2"), "", false},
+      {field_step(3, 5), "", true},      {field_step(5, 9), "almost", false},
+      {page_step("MEMLIST"), "", false},  // after the save: the ballot stays
   };
   for (const bool hangup_blocked : {false, true}) {
     for (const Point& p : points) {
@@ -755,7 +776,8 @@ TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
                    (hangup_blocked ? ", SIGHUP blocked" : ""));
       TempDir dir;
       PtyRun run;
-      ASSERT_TRUE(hangup_blocked ? start_deaf_to_hangup(&run, dir) : start_ballot(&run, dir)) << run.error;
+      ASSERT_TRUE(hangup_blocked ? start_deaf_to_hangup(&run, dir) : start_ballot(&run, dir))
+          << run.error;
       ASSERT_TRUE(reach(&run, 0));
       pty_send(&run, keys_between(0, p.step) + p.typed);
       if (!p.busy) {
@@ -768,9 +790,11 @@ TEST(Faults, TerminalGoneMidRunEndsPromptlyWithoutSpinning) {
       const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
       EXPECT_FALSE(e.killed_at_timeout);
       // The signal or the failed read, whichever comes first.
-      EXPECT_TRUE((e.exited && e.code == 74) || (!hangup_blocked && e.signaled && e.signal == SIGHUP))
+      EXPECT_TRUE((e.exited && e.code == 74) ||
+                  (!hangup_blocked && e.signaled && e.signal == SIGHUP))
           << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
-      EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500) << "CPU time after the hangup";
+      EXPECT_LT(reaped_children_cpu_ms() - children_before - cpu_before, 500)
+          << "CPU time after the hangup";
       EXPECT_EQ(run.err_text, "");
       expect_ballot_rule(dir, p);
     }
@@ -805,16 +829,16 @@ TEST(Faults, KeysTypedBeforeAShrinkAreKeptWhole) {
 // page early and put the run out of step.
 TEST(Faults, TerminalStringsAndMouseReportsAtEveryStepLeaveNoTrace) {
   const std::string reports[] = {
-      "\x1b]11;rgb:0000/0000/0000\x07",  // OSC colour reply, BEL
-      "\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\", // OSC, ST
-      "\x1bP1$r0;1m\x1b\\",              // DCS status string
-      "\x1b_Gi=31;OK\x1b\\",             // APC graphics reply
-      "\x1b^note\x1b\\",                 // PM
-      "\x1bXsos\x1b\\",                  // SOS
-      "\x1b[M !!",                       // X10 mouse press
-      "\x1b[M#\xa0\x30",                 // X10 release, far column
-      "\x1b[<0;12;5M",                   // SGR mouse press
-      "\x1b[<0;12;5m",                   // SGR release
+      "\x1b]11;rgb:0000/0000/0000\x07",    // OSC colour reply, BEL
+      "\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\",  // OSC, ST
+      "\x1bP1$r0;1m\x1b\\",                // DCS status string
+      "\x1b_Gi=31;OK\x1b\\",               // APC graphics reply
+      "\x1b^note\x1b\\",                   // PM
+      "\x1bXsos\x1b\\",                    // SOS
+      "\x1b[M !!",                         // X10 mouse press
+      "\x1b[M#\xa0\x30",                   // X10 release, far column
+      "\x1b[<0;12;5M",                     // SGR mouse press
+      "\x1b[<0;12;5m",                     // SGR release
   };
   TempDir dir;
   PtyRun run;
@@ -851,22 +875,24 @@ void expect_terminal_given_back(PtyRun* run, const TempDir& dir) {
 // the foreground, so a stop really stops it (the kernel would discard
 // one sent to an orphaned group). Its pid is left in ballot.pid.
 bool start_as_a_job(PtyRun* run, const TempDir& dir) {
-  return start_through(run, dir, "/usr/bin/perl",
-                       {"-MPOSIX", "-e",
-                        "system('stty -g > modes.before') == 0 or die;"
-                        "my $pid = fork() // die;"
-                        "if ($pid == 0) { $SIG{TTOU} = 'IGNORE'; setpgid(0, 0); tcsetpgrp(0, $$) or die;"
-                        "  $SIG{TTOU} = 'DEFAULT'; exec @ARGV or die }"
-                        "open(my $f, '>', 'ballot.pid') or die; print $f $pid; close $f;"
-                        "waitpid($pid, 0); exit($? & 127 ? 128 + ($? & 127) : $? >> 8)",
-                        BALLOT_EXE});
+  return start_through(
+      run, dir, "/usr/bin/perl",
+      {"-MPOSIX", "-e",
+       "system('stty -g > modes.before') == 0 or die;"
+       "my $pid = fork() // die;"
+       "if ($pid == 0) { $SIG{TTOU} = 'IGNORE'; setpgid(0, 0); tcsetpgrp(0, $$) or die;"
+       "  $SIG{TTOU} = 'DEFAULT'; exec @ARGV or die }"
+       "open(my $f, '>', 'ballot.pid') or die; print $f $pid; close $f;"
+       "waitpid($pid, 0); exit($? & 127 ? 128 + ($? & 127) : $? >> 8)",
+       BALLOT_EXE});
 }
 
 char process_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close_paren = stat.rfind(')');
-  return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?' : stat[close_paren + 2];
+  return close_paren == std::string::npos || close_paren + 2 >= stat.size() ? '?'
+                                                                            : stat[close_paren + 2];
 }
 
 bool wait_state(pid_t pid, char state) {
@@ -901,11 +927,14 @@ TEST(Faults, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     ASSERT_TRUE(wait_shows_at(&run, typed, row, col, "after continuing"));
   }
   // Ctrl-Z typed is a key the field ignores, as before.
-  pty_send(&run, "\x1a" "me\r");
+  pty_send(&run,
+           "\x1a"
+           "me\r");
   ASSERT_TRUE(reach(&run, step + 1));
   pty_send(&run, keys_between(step + 1, END));
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
-  EXPECT_TRUE(e.exited && e.code == 0) << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+  EXPECT_TRUE(e.exited && e.code == 0)
+      << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   Answers answers = driver_answers();
   answers[22] = "Half a name";
   EXPECT_TRUE(ballot_is(dir.read("joe.DAT"), answers));
@@ -950,7 +979,8 @@ TEST(Faults, TerminalStateWhileRunningAndAfterTheEndAndEsc) {
 TEST(Faults, TooFewDescriptorsForTheSaveRefusedBeforeTheScreen) {
   TempDir dir;
   PtyRun run;
-  ASSERT_TRUE(start_through(&run, dir, "/bin/sh", {"-c", "ulimit -n 5 && exec " BALLOT_EXE})) << run.error;
+  ASSERT_TRUE(start_through(&run, dir, "/bin/sh", {"-c", "ulimit -n 5 && exec " BALLOT_EXE}))
+      << run.error;
   const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
   EXPECT_TRUE(e.exited && e.code == 1) << pty_dump(&run);
   EXPECT_EQ(run.bytes_received, 0);

@@ -27,7 +27,9 @@ TEST(SpoolRun, ABallotIntoTheSpoolIsReceivedWithItsReceiptCode) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
     PtyRun run;
-    ASSERT_TRUE(pty_start(&run, ballot_options(dir, c.settings, c.args, {"BALLOT_REMOTE=198.51.100.7"}))) << run.error;
+    ASSERT_TRUE(
+        pty_start(&run, ballot_options(dir, c.settings, c.args, {"BALLOT_REMOTE=198.51.100.7"})))
+        << run.error;
     ASSERT_TRUE(wait_page(&run, "OPEN"));
     pty_send(&run, whole_ballot_keys("Zo\xc3\xa9!", "R"));
     const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
@@ -38,8 +40,10 @@ TEST(SpoolRun, ABallotIntoTheSpoolIsReceivedWithItsReceiptCode) {
     ASSERT_EQ(box.ballots.size(), 1u) << "one ballot in the spool";
     const std::string ballot_name = box.ballots.begin()->first;
     EXPECT_EQ(box.receipts.size(), 1u);
-    EXPECT_EQ(box.others, c.args.empty() ? std::set<std::string>{} : std::set<std::string>{".slot.0"});
-    EXPECT_NE(ballot_name.find(".Zo_!.DAT"), std::string::npos) << ballot_name;  // the name rule's name
+    EXPECT_EQ(box.others,
+              c.args.empty() ? std::set<std::string>{} : std::set<std::string>{".slot.0"});
+    EXPECT_NE(ballot_name.find(".Zo_!.DAT"), std::string::npos)
+        << ballot_name;  // the name rule's name
     EXPECT_EQ(box.ballots.at(ballot_name), whole_ballot_file("R"));
     EXPECT_TRUE(box.complete(ballot_name));
     const std::string& receipt = box.receipt_of(ballot_name);
@@ -53,7 +57,8 @@ TEST(SpoolRun, ABallotIntoTheSpoolIsReceivedWithItsReceiptCode) {
     EXPECT_EQ(vt_row_text(&run.screen, 0), "┌────── ─");
     EXPECT_EQ(vt_row_text(&run.screen, 1), "│ Your ballot was received, under the name");
     EXPECT_EQ(vt_row_text(&run.screen, 2), "│ " + ballot_name + ",");
-    EXPECT_EQ(vt_row_text(&run.screen, 3), ": receipt code " + sha.substr(0, 8) + ". Thank you for voting!");
+    EXPECT_EQ(vt_row_text(&run.screen, 3),
+              ": receipt code " + sha.substr(0, 8) + ". Thank you for voting!");
     EXPECT_FALSE(vt_find_text(&run.screen, "upload"));
     pty_stop(&run);
   }
@@ -89,7 +94,8 @@ TEST(SpoolRun, AFailedSaveCanBeTriedAgainOnceTheSpoolIsBack) {
       EXPECT_TRUE(box.complete(box.ballots.begin()->first));
     } else {
       EXPECT_EQ(e.code, 73);
-      EXPECT_EQ(vt_row_text(&run.screen, 1), "│ No ballot was saved: joe.DAT could not be created,");
+      EXPECT_EQ(vt_row_text(&run.screen, 1),
+                "│ No ballot was saved: joe.DAT could not be created,");
       EXPECT_EQ(vt_row_text(&run.screen, 2), "│ No such file or directory.");
       EXPECT_EQ(vt_row_text(&run.screen, 3), ": Run the ballot again to vote.");
     }
@@ -104,8 +110,10 @@ TEST(SpoolRun, ASpoolThatCannotTakeBallotsStopsTheRunBeforeTheScreen) {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {{"--ballots=absent"}, "ballot: absent: cannot keep ballots in this directory: No such file or directory\n"},
-      {{"--ballots=file"}, "ballot: file: cannot keep ballots in this directory: Not a directory\n"},
+      {{"--ballots=absent"},
+       "ballot: absent: cannot keep ballots in this directory: No such file or directory\n"},
+      {{"--ballots=file"},
+       "ballot: file: cannot keep ballots in this directory: Not a directory\n"},
   };
   for (const auto& c : cases) {
     PtyRun run;

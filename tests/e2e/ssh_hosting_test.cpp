@@ -27,10 +27,12 @@ TEST(SshHosting, ConcurrentSessionsEachCastTheirOwnBallot) {
   };
   // Two voters called joe at once, and one key used twice.
   const std::vector<Voter> voters = {
-      {"joe", "J1", "k1"}, {"joe", "J2", "k2"}, {"ann", "A", "k3"}, {"kim", "K", "k1"}, {"Zo\xc3\xa9", "Z", "k2"},
+      {"joe", "J1", "k1"}, {"joe", "J2", "k2"},       {"ann", "A", "k3"},
+      {"kim", "K", "k1"},  {"Zo\xc3\xa9", "Z", "k2"},
   };
   std::map<std::string, std::string> key_path, fingerprint;
-  for (const char* k : {"k1", "k2", "k3"}) key_path[k] = ssh_server_add_key(&server, k, &fingerprint[k]);
+  for (const char* k : {"k1", "k2", "k3"})
+    key_path[k] = ssh_server_add_key(&server, k, &fingerprint[k]);
 
   std::vector<std::unique_ptr<PtyRun>> runs;
   for (const Voter& v : voters) {
@@ -44,15 +46,17 @@ TEST(SshHosting, ConcurrentSessionsEachCastTheirOwnBallot) {
   // Every session at its title page before any ballot is cast: all of
   // them run at once.
   for (auto& run : runs)
-    ASSERT_TRUE(pty_wait_until(run.get(), [](const VtScreen& s) { return shows(s, page_cells("OPEN")); },
-                               SSH_WAIT_MS))
+    ASSERT_TRUE(pty_wait_until(
+        run.get(), [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, SSH_WAIT_MS))
         << run->err_text << pty_dump(run.get());
-  for (std::size_t i = 0; i < voters.size(); ++i) pty_send(runs[i].get(), whole_ballot_keys(voters[i].handle, voters[i].tag));
+  for (std::size_t i = 0; i < voters.size(); ++i)
+    pty_send(runs[i].get(), whole_ballot_keys(voters[i].handle, voters[i].tag));
   for (std::size_t i = 0; i < voters.size(); ++i) {
     const PtyExit e = pty_wait_exit(runs[i].get(), SSH_WAIT_MS);
     EXPECT_TRUE(e.exited) << voters[i].tag;
     EXPECT_EQ(e.code, 0) << voters[i].tag << ": " << runs[i]->err_text;
-    EXPECT_TRUE(vt_find_text(&runs[i]->screen, "Your ballot was received, under the name")) << pty_dump(runs[i].get());
+    EXPECT_TRUE(vt_find_text(&runs[i]->screen, "Your ballot was received, under the name"))
+        << pty_dump(runs[i].get());
   }
 
   const SpoolBox box(server.spool);

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int y = 1 + data[1] % SCREEN_ROWS;
   const int attr = data[2];
   const void* nul = std::memchr(data + 3, 0, size - 3);
-  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + 3)) : size - 3;
+  const std::size_t length =
+      nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + 3)) : size - 3;
   std::vector<char> text(data + 3, data + 3 + length);
   text.push_back('\0');
   unsigned char* colour = video_segment(COLOR_SEGMENT);
@@ -78,12 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz_require(std::memcmp(colour + SCREEN_BYTES, beyond_screen, sizeof beyond_screen) == 0,
                "wrote past the screen cell buffer");
-  fuzz_require(printed.x >= 1 && printed.x <= SCREEN_COLS && printed.y >= 1 && printed.y <= SCREEN_ROWS,
-               "the cursor left the screen");
+  fuzz_require(
+      printed.x >= 1 && printed.x <= SCREEN_COLS && printed.y >= 1 && printed.y <= SCREEN_ROWS,
+      "the cursor left the screen");
 
   start_from(x, y, attr);
   print_by_hand(text.data());
-  fuzz_require(std::memcmp(&printed, &console, sizeof console) == 0, "the console's state differs from the calls'");
-  fuzz_require(std::memcmp(printed_screen, screenaddr, SCREEN_BYTES) == 0, "the screen differs from the calls'");
+  fuzz_require(std::memcmp(&printed, &console, sizeof console) == 0,
+               "the console's state differs from the calls'");
+  fuzz_require(std::memcmp(printed_screen, screenaddr, SCREEN_BYTES) == 0,
+               "the screen differs from the calls'");
   return 0;
 }

@@ -53,14 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(before_mono, FILL, sizeof before_mono);
   unsigned char* expected = mono ? before_mono : before_colour;
   const long index = row * SCREEN_COLS + col;
-  for (long cell = index, i = 0; cell >= 0 && cell < SCREEN_CELLS && static_cast<std::size_t>(i) < length;
-       ++cell, ++i) {
+  for (long cell = index, i = 0;
+       cell >= 0 && cell < SCREEN_CELLS && static_cast<std::size_t>(i) < length; ++cell, ++i) {
     expected[2 * cell] = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
     expected[2 * cell + 1] = attr;
   }
-  fuzz_require(std::memcmp(colour, before_colour, COLOR_SEGMENT_BYTES) == 0, "the colour segment is not as expected");
+  fuzz_require(std::memcmp(colour, before_colour, COLOR_SEGMENT_BYTES) == 0,
+               "the colour segment is not as expected");
   fuzz_require(std::memcmp(monochrome, before_mono, MONO_SEGMENT_BYTES) == 0,
                "the monochrome segment is not as expected");
-  fuzz_require(std::memcmp(&console, &console_before, sizeof console) == 0, "the console's state changed");
+  fuzz_require(std::memcmp(&console, &console_before, sizeof console) == 0,
+               "the console's state changed");
   return 0;
 }

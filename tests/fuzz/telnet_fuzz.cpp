@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_require(dn <= n, "more typed bytes than were read");
     fuzz_require(rn <= n + 2 && rn % 3 == 0, "an answer that is not whole refusals");
     for (std::size_t i = 0; i < rn; i += 3)
-      fuzz_require(reply[i] == IAC && (reply[i + 1] == DONT || reply[i + 1] == WONT), "an answer that is not a refusal");
+      fuzz_require(reply[i] == IAC && (reply[i + 1] == DONT || reply[i + 1] == WONT),
+                   "an answer that is not a refusal");
   }
 
   // The same bytes sent out.
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_require(k + 1 < out.size() && out[k + 1] == IAC, "an IAC sent alone");
       ++k;
     } else if (out[k] == '\r') {
-      fuzz_require(k + 1 < out.size() && (out[k + 1] == '\n' || out[k + 1] == '\0'), "a bare CR sent");
+      fuzz_require(k + 1 < out.size() && (out[k + 1] == '\n' || out[k + 1] == '\0'),
+                   "a bare CR sent");
     }
   }
   return 0;

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char* colour = video_segment(COLOR_SEGMENT);
   fuzz_require(all_fill(colour + SCREEN_BYTES, COLOR_SEGMENT_BYTES - SCREEN_BYTES),
                "wrote past the screen cell buffer");
-  fuzz_require(all_fill(video_segment(MONO_SEGMENT), MONO_SEGMENT_BYTES), "wrote into the monochrome segment");
+  fuzz_require(all_fill(video_segment(MONO_SEGMENT), MONO_SEGMENT_BYTES),
+               "wrote into the monochrome segment");
   fuzz_require(all_fill(screenaddr, 2 * start), "painted a cell before the destination");
   fuzz_require(std::memcmp(screenaddr + 2 * start, from_top_left, SCREEN_BYTES - 2 * start) == 0,
                "the picture depends on where it starts");

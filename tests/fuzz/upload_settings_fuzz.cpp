@@ -26,7 +26,9 @@ namespace {
 constexpr const char* FILE_NAME = "up.conf";
 constexpr unsigned char UNWRITTEN = 0xA5;
 
-bool terminated_within(const char* s, std::size_t size) { return std::memchr(s, '\0', size) != nullptr; }
+bool terminated_within(const char* s, std::size_t size) {
+  return std::memchr(s, '\0', size) != nullptr;
+}
 
 void check_prints_as_itself(const char* value) {
   const std::size_t n = std::strlen(value);
@@ -34,7 +36,8 @@ void check_prints_as_itself(const char* value) {
   console_reset();
   cputs(value);
   bool same = true;
-  for (std::size_t i = 0; i < n; ++i) same = same && screenaddr[2 * i] == static_cast<unsigned char>(value[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    same = same && screenaddr[2 * i] == static_cast<unsigned char>(value[i]);
   fuzz_require(same && console.y == 1 + static_cast<int>(n) / SCREEN_COLS &&
                    console.x == 1 + static_cast<int>(n) % SCREEN_COLS,
                "a value does not print as the characters it holds");
@@ -65,19 +68,23 @@ std::string as_file(const UploadSettings& s) {
     file += "\n";
   }
   if (s.board_phone[0][0] != '\0')
-    file += std::string("board_phone = ") + s.board_phone[0] + "-" + s.board_phone[1] + "-" + s.board_phone[2] + "\n";
+    file += std::string("board_phone = ") + s.board_phone[0] + "-" + s.board_phone[1] + "-" +
+            s.board_phone[2] + "\n";
   if (s.ballot_dir[0] != '\0') file += std::string("ballot_dir = ") + s.ballot_dir + "\n";
   if (s.max_voters != 0) file += "max_voters = " + std::to_string(s.max_voters) + "\n";
   return file;
 }
 
 void check_settings(const UploadSettings& s) {
-  fuzz_require(terminated_within(s.ballot_dir, BALLOT_DIR_MAX + 1), "the spool path is not terminated");
+  fuzz_require(terminated_within(s.ballot_dir, BALLOT_DIR_MAX + 1),
+               "the spool path is not terminated");
   const bool spool = s.ballot_dir[0] != '\0';
   for (const char* p = s.ballot_dir; *p != '\0'; ++p)
-    fuzz_require(static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F, "the spool path holds a control character");
+    fuzz_require(static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F,
+                 "the spool path holds a control character");
   fuzz_require(s.max_voters >= 0, "a negative max_voters");
-  const char* texts[] = {s.board_name, s.board_login, s.board_password, s.upload_channel, s.upload_bot};
+  const char* texts[] = {s.board_name, s.board_login, s.board_password, s.upload_channel,
+                         s.upload_bot};
   for (const char* t : texts) {
     fuzz_require(terminated_within(t, SETTING_MAX + 1), "a value is not terminated");
     if (spool && *t == '\0') continue;
@@ -94,13 +101,15 @@ void check_settings(const UploadSettings& s) {
   char error[SETTINGS_ERROR_MAX];
   fuzz_require(parse_upload_settings(file.data(), file.size(), FILE_NAME, false, &again, error),
                "the settings written back do not read");
-  fuzz_require(std::memcmp(&again, &s, sizeof s) == 0, "the settings written back read differently");
+  fuzz_require(std::memcmp(&again, &s, sizeof s) == 0,
+               "the settings written back read differently");
 }
 
 void check_error(const char* error) {
   fuzz_require(terminated_within(error, SETTINGS_ERROR_MAX), "the error is not terminated");
   const std::size_t prefix = std::strlen(FILE_NAME);
-  fuzz_require(std::strncmp(error, FILE_NAME, prefix) == 0 && error[prefix] == ':', "the error does not name the file");
+  fuzz_require(std::strncmp(error, FILE_NAME, prefix) == 0 && error[prefix] == ':',
+               "the error does not name the file");
   fuzz_require(std::strlen(error) > prefix + 2, "the error says nothing");
   // Shown as UTF-8 on the voter's terminal: no C0 or C1 control may reach
   // it, not even encoded.

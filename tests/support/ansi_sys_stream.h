@@ -31,7 +31,8 @@ inline std::string ansi_sys_violation(std::string_view s) {
     const std::string seq(s.substr(i, j - i + 1));
     const std::string shown = "ESC" + seq.substr(1);
     if (equals) {
-      if (params != "7" || (final_byte != 'h' && final_byte != 'l')) return fail(i, "mode " + shown);
+      if (params != "7" || (final_byte != 'h' && final_byte != 'l'))
+        return fail(i, "mode " + shown);
     } else if (final_byte == 'm') {
       std::size_t p = 0;
       while (p <= params.size()) {

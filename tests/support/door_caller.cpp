@@ -76,7 +76,8 @@ bool tcp_pair(int* ours, int* theirs, std::string* error) {
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
   bool ok = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            listen(listener, 1) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+            listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   *ours = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   ok = ok && *ours >= 0 && connect(*ours, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   *theirs = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
@@ -206,8 +207,10 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
 
   int err[2], in[2] = {-1, -1}, out[2] = {-1, -1}, ours = -1, theirs = -1;
   if (pipe2(err, O_CLOEXEC) != 0) return false;
-  if (opt.via == VIA_PIPES && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)) return false;
-  if (opt.via == VIA_SOCKET && (pipe2(out, O_CLOEXEC) != 0 || !tcp_pair(&ours, &theirs, &c->error))) return false;
+  if (opt.via == VIA_PIPES && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0))
+    return false;
+  if (opt.via == VIA_SOCKET && (pipe2(out, O_CLOEXEC) != 0 || !tcp_pair(&ours, &theirs, &c->error)))
+    return false;
 
   pid_t pid;
   int master = -1;
@@ -220,7 +223,7 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
     pid = fork();
   }
   if (pid == 0) {
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
     sigset_t none;
@@ -287,22 +290,26 @@ bool door_send(DoorCall* c, std::string_view bytes, int timeout_ms) {
   return true;
 }
 
-bool door_wait_until(DoorCall* c, const std::function<bool(const VtScreen&)>& holds, int timeout_ms) {
+bool door_wait_until(DoorCall* c, const std::function<bool(const VtScreen&)>& holds,
+                     int timeout_ms) {
   const long long deadline = now_ms() + timeout_ms;
   for (;;) {
     if (holds(c->screen)) return true;
     if (ms_left(deadline) == 0) return false;
-    if (!pump_once(c, ms_left(deadline) < SLICE_MS ? ms_left(deadline) : SLICE_MS)) return holds(c->screen);
+    if (!pump_once(c, ms_left(deadline) < SLICE_MS ? ms_left(deadline) : SLICE_MS))
+      return holds(c->screen);
   }
 }
 
 bool door_wait_text(DoorCall* c, const char* text, int timeout_ms) {
-  return door_wait_until(c, [&](const VtScreen& s) { return vt_find_text(&s, text); }, timeout_ms);
+  return door_wait_until(
+      c, [&](const VtScreen& s) { return vt_find_text(&s, text); }, timeout_ms);
 }
 
 void door_pump(DoorCall* c, int ms) {
   const long long deadline = now_ms() + ms;
-  while (ms_left(deadline) > 0 && pump_once(c, ms_left(deadline) < SLICE_MS ? ms_left(deadline) : SLICE_MS)) {
+  while (ms_left(deadline) > 0 &&
+         pump_once(c, ms_left(deadline) < SLICE_MS ? ms_left(deadline) : SLICE_MS)) {
   }
 }
 

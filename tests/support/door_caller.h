@@ -48,12 +48,12 @@ struct DoorCall {
   int stdout_fd = -1;  // the socket run's standard output, which must stay unused
   VtScreen screen{};
   bool screen_open = false;
-  std::string stream;          // every byte shown, telnet taken out
-  std::string raw;             // every byte received, as it came
-  std::string negotiation;     // telnet commands received, IAC included
+  std::string stream;       // every byte shown, telnet taken out
+  std::string raw;          // every byte received, as it came
+  std::string negotiation;  // telnet commands received, IAC included
   std::string err_text;
-  std::string stdout_text;     // the socket run's standard output
-  std::string error;           // why door_start_call failed
+  std::string stdout_text;  // the socket run's standard output
+  std::string error;        // why door_start_call failed
   bool reaped = false;
   int wait_status = 0;
   bool door_closed = false;  // the door let go of its side (the pty stays open)
@@ -75,7 +75,8 @@ bool door_send(DoorCall* call, std::string_view bytes, int timeout_ms = 2000);
 
 // Reads output until the predicate holds on the screen; false at the
 // timeout or when the door closed its side without it holding.
-bool door_wait_until(DoorCall* call, const std::function<bool(const VtScreen&)>& holds, int timeout_ms);
+bool door_wait_until(DoorCall* call, const std::function<bool(const VtScreen&)>& holds,
+                     int timeout_ms);
 bool door_wait_text(DoorCall* call, const char* text, int timeout_ms);
 // Reads for ms milliseconds or until the door closes its side.
 void door_pump(DoorCall* call, int ms);

@@ -60,7 +60,8 @@ void check_undone() {
   const int open_now = descriptors_open();
   if (open_now != descriptors_before) {
     const std::size_t len = std::strlen(left);
-    std::snprintf(left + len, sizeof left - len, " %d descriptors more", open_now - descriptors_before);
+    std::snprintf(left + len, sizeof left - len, " %d descriptors more",
+                  open_now - descriptors_before);
   }
   std::printf(*left ? "left behind:%s\n" : "start-up undone\n", left);
   std::fflush(stdout);

@@ -1,10 +1,10 @@
 #include "tests/support/pty_harness.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <linux/close_range.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,11 +34,25 @@ static int ms_left(long long deadline) {
 // Names a test's own shell may set that would change how the program
 // talks to its terminal or where it finds its settings.
 static const char* const SCRUBBED_PREFIXES[] = {
-    "TERM=",     "TERMINFO", "COLORTERM=", "LANG=",     "LC_",
-    "ESCDELAY=", "COLUMNS=", "LINES=",     "NO_COLOR=", "BALLOT_",
-    "SSH_CONNECTION=", "SSH_TTY=",
+    "TERM=",
+    "TERMINFO",
+    "COLORTERM=",
+    "LANG=",
+    "LC_",
+    "ESCDELAY=",
+    "COLUMNS=",
+    "LINES=",
+    "NO_COLOR=",
+    "BALLOT_",
+    "SSH_CONNECTION=",
+    "SSH_TTY=",
     // The variables that tell terminals apart (console/terminal_profiles.cpp).
-    "TERM_PROGRAM=", "VTE_VERSION=", "XTERM_VERSION=", "TMUX=", "STY=", "NVIM=",
+    "TERM_PROGRAM=",
+    "VTE_VERSION=",
+    "XTERM_VERSION=",
+    "TMUX=",
+    "STY=",
+    "NVIM=",
 };
 
 static bool starts_with(const std::string& s, const char* prefix) {

@@ -54,8 +54,8 @@ inline constexpr const char* KEY_ESC = "\x1b";
 constexpr char key_ctrl(char letter) { return static_cast<char>(letter & 0x1F); }
 
 struct PtyOptions {
-  const char* path = nullptr;      // the program; argv[0] is this too
-  std::vector<std::string> args;   // argv[1] on
+  const char* path = nullptr;     // the program; argv[0] is this too
+  std::vector<std::string> args;  // argv[1] on
   // "NAME=value" entries added to the environment, replacing any of the
   // same name. The child inherits the test's environment less the names
   // that change how a program talks to its terminal or finds its settings
@@ -65,27 +65,27 @@ struct PtyOptions {
   // XTERM_VERSION, TMUX, STY, NVIM), and TERM=xterm-256color, so a run
   // does not depend on the shell the tests were started from.
   std::vector<std::string> env;
-  const char* cwd = nullptr;       // nullptr: the test's own
+  const char* cwd = nullptr;  // nullptr: the test's own
   int cols = 80;
   int rows = 25;
-  bool utf8 = true;                // the terminal's mode, see vt_open
-  bool pipe_stderr = false;        // stderr to PtyRun::err_text, not the pty
+  bool utf8 = true;          // the terminal's mode, see vt_open
+  bool pipe_stderr = false;  // stderr to PtyRun::err_text, not the pty
 };
 
 // How the child ended. Neither exited nor signaled: it could not be
 // learned (the child was reaped elsewhere, or is stuck past SIGKILL).
 struct PtyExit {
-  bool exited;          // returned or called exit: code is valid
+  bool exited;  // returned or called exit: code is valid
   int code;
-  bool signaled;        // killed by a signal: signal is valid
+  bool signaled;  // killed by a signal: signal is valid
   int signal;
   bool killed_at_timeout;  // it did not end in time and the harness killed it
 };
 
 struct PtyRun {
-  pid_t pid = 0;             // 0 once reaped or never started
-  int master = -1;           // -1 once closed
-  int err_fd = -1;           // read end of the stderr pipe, or -1
+  pid_t pid = 0;    // 0 once reaped or never started
+  int master = -1;  // -1 once closed
+  int err_fd = -1;  // read end of the stderr pipe, or -1
   VtScreen screen{};
   bool screen_open = false;
   long long bytes_received = 0;  // everything read from the master
@@ -121,8 +121,7 @@ long long pty_pump(PtyRun* run, int ms);
 // Pumps until the predicate holds on the screen (checked at once too);
 // false when timeout_ms passed first or the program closed the terminal
 // without it holding.
-bool pty_wait_until(PtyRun* run, const std::function<bool(const VtScreen&)>& holds,
-                    int timeout_ms);
+bool pty_wait_until(PtyRun* run, const std::function<bool(const VtScreen&)>& holds, int timeout_ms);
 
 // Pumps until text (UTF-8, within one row) is on the screen.
 bool pty_wait_text(PtyRun* run, const char* text, int timeout_ms);

@@ -35,13 +35,18 @@ inline std::string row_text(const unsigned char* screen, int y) {
 }
 
 // The screen itself, 0-based (row, column).
-inline unsigned char cell_char(int row, int col) { return screenaddr[2 * (row * SCREEN_COLS + col)]; }
-inline unsigned char cell_attr(int row, int col) { return screenaddr[2 * (row * SCREEN_COLS + col) + 1]; }
+inline unsigned char cell_char(int row, int col) {
+  return screenaddr[2 * (row * SCREEN_COLS + col)];
+}
+inline unsigned char cell_attr(int row, int col) {
+  return screenaddr[2 * (row * SCREEN_COLS + col) + 1];
+}
 
 // The characters of `count` cells from (row, col), running on across rows.
 inline std::string cell_text(int row, int col, int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += static_cast<char>(screenaddr[2 * (row * SCREEN_COLS + col + i)]);
+  for (int i = 0; i < count; ++i)
+    s += static_cast<char>(screenaddr[2 * (row * SCREEN_COLS + col + i)]);
   return s;
 }
 

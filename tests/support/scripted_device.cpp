@@ -47,8 +47,8 @@ void script_reset() {
 }
 
 void device_present() {
-  Presented p{std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), console.x, console.y,
-              console.cursor_shape, false};
+  Presented p{std::vector<unsigned char>(screenaddr, screenaddr + SCREEN_BYTES), console.x,
+              console.y, console.cursor_shape, false};
   if (sentinel_cell >= 0) {
     unsigned char* c = screenaddr + 2 * sentinel_cell;
     p.sentinel_survived = c[0] == SENTINEL && c[1] == SENTINEL_ATTR;

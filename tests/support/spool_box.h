@@ -23,7 +23,8 @@ inline std::string sha256_text(const std::string& data) {
 
 // Saves these bytes as a ballot into the open spool.
 inline SpoolOutcome save_text(const std::string& ballot, const char* file_name = "joe.DAT") {
-  return spool_save(reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), file_name);
+  return spool_save(reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(),
+                    file_name);
 }
 
 inline std::string whole_file(const std::filesystem::path& p) {
@@ -50,9 +51,13 @@ struct SpoolBox {
     }
   }
 
-  static std::string receipt_name(const std::string& ballot) { return ballot.substr(0, ballot.size() - 4) + ".txt"; }
+  static std::string receipt_name(const std::string& ballot) {
+    return ballot.substr(0, ballot.size() - 4) + ".txt";
+  }
 
-  const std::string& receipt_of(const std::string& ballot) const { return receipts.at(receipt_name(ballot)); }
+  const std::string& receipt_of(const std::string& ballot) const {
+    return receipts.at(receipt_name(ballot));
+  }
 
   // Whether a reader takes the ballot: its receipt is complete and matches.
   bool complete(const std::string& ballot) const {
@@ -60,7 +65,8 @@ struct SpoolBox {
     const auto d = ballots.find(ballot);
     return r != receipts.end() && d != ballots.end() &&
            receipt_complete(r->second.data(), r->second.size(),
-                            reinterpret_cast<const unsigned char*>(d->second.data()), d->second.size());
+                            reinterpret_cast<const unsigned char*>(d->second.data()),
+                            d->second.size());
   }
 };
 

@@ -26,7 +26,9 @@ std::string read_text(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // useradd and userdel give up while another process holds the password
 // file's lock (another test run making its own user, say).
@@ -111,13 +113,15 @@ bool ssh_server_start(SshServer* s, const char* ballot_exe, int max_startups) {
   mkdir(s->spool.c_str(), 0755);
   std::ofstream(s->dir + "/upload.conf") << "# the spool is on the command line\n";
   std::ofstream(s->dir + "/authorized_keys");
-  if (!run("ssh-keygen -q -t ed25519 -N '' -f " + s->dir + "/host_key")) return fail(s, "ssh-keygen failed");
+  if (!run("ssh-keygen -q -t ed25519 -N '' -f " + s->dir + "/host_key"))
+    return fail(s, "ssh-keygen failed");
 
   if (geteuid() == 0) {
     s->user = "bt" + std::to_string(getpid());
     // "*": no password to log in with, yet not a locked account, which
     // sshd would refuse for keys too.
-    if (!run_retrying("useradd --no-create-home --password '*' --home-dir " + s->dir + " --shell /bin/sh " + s->user))
+    if (!run_retrying("useradd --no-create-home --password '*' --home-dir " + s->dir +
+                      " --shell /bin/sh " + s->user))
       return fail(s, "useradd failed");
     s->made_user = true;
     if (!run("chown " + s->user + " " + s->spool)) return fail(s, "chown failed");
@@ -176,9 +180,24 @@ std::string ssh_server_add_key(SshServer* s, const std::string& name, std::strin
 }
 
 std::vector<std::string> ssh_client_args(const SshServer& s, const std::string& key) {
-  return {"-tt", "-F", "/dev/null", "-p", std::to_string(s.port), "-i", key,
-          "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
-          "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", s.user + "@127.0.0.1"};
+  return {"-tt",
+          "-F",
+          "/dev/null",
+          "-p",
+          std::to_string(s.port),
+          "-i",
+          key,
+          "-o",
+          "IdentitiesOnly=yes",
+          "-o",
+          "BatchMode=yes",
+          "-o",
+          "StrictHostKeyChecking=no",
+          "-o",
+          "UserKnownHostsFile=/dev/null",
+          "-o",
+          "LogLevel=ERROR",
+          s.user + "@127.0.0.1"};
 }
 
 void ssh_server_stop(SshServer* s) {

@@ -270,7 +270,8 @@ bool vt_pen_is_default(const VtScreen* s) {
   if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
   if (!VTERM_COLOR_IS_DEFAULT_BG(&v.color)) return false;
-  for (VTermAttr a : {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
+  for (VTermAttr a :
+       {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
     vterm_state_get_penattr(state, a, &v);
     if (v.number != 0) return false;
   }
@@ -279,7 +280,12 @@ bool vt_pen_is_default(const VtScreen* s) {
 
 bool vt_autowrap_probe(VtScreen* s) {
   // Save the cursor, print "#@" from the last column of row 1, restore.
-  const std::string probe = "\x1b" "7\x1b[1;" + std::to_string(s->cols) + "H#@\x1b" "8";
+  const std::string probe =
+      "\x1b"
+      "7\x1b[1;" +
+      std::to_string(s->cols) +
+      "H#@\x1b"
+      "8";
   vt_feed(s, probe);
   return vt_cell(s, 1, 0).ch == U'@' && vt_cell(s, 0, s->cols - 1).ch == U'#';
 }

@@ -52,8 +52,9 @@ std::string what_is(int fd) {
 
 // A temporary name reads as its pattern, so the log is the same each run.
 std::string pattern(const std::string& name) {
-  return name.size() > 7 && name[0] == '.' && name[name.size() - 7] == '.' ? name.substr(0, name.size() - 6) + "XXXXXX"
-                                                                           : name;
+  return name.size() > 7 && name[0] == '.' && name[name.size() - 7] == '.'
+             ? name.substr(0, name.size() - 6) + "XXXXXX"
+             : name;
 }
 
 }  // namespace
@@ -124,7 +125,11 @@ TEST_F(SaveSyscalls, TheFileReachesTheDiskBeforeItsNameAndTheNameAfterIt) {
   ASSERT_EQ(save_outcome.result, SaveResult::SAVED);
   // The file's data, then its name, then the directory that holds the name.
   const std::vector<std::string> expected = {
-      "fsync .joe.DAT.XXXXXX", "close .joe.DAT.XXXXXX", "rename .joe.DAT.XXXXXX joe.DAT", "fsync .", "close .",
+      "fsync .joe.DAT.XXXXXX",
+      "close .joe.DAT.XXXXXX",
+      "rename .joe.DAT.XXXXXX joe.DAT",
+      "fsync .",
+      "close .",
   };
   // What comes before (the checks on the target, the scan for stale
   // temporary files) closes only what it opened to look.
@@ -141,8 +146,10 @@ TEST_F(SaveSyscalls, AFailedFsyncIsAFailedSaveAndKeepsTheEarlierBallot) {
   EXPECT_STREQ(save_outcome.reason, std::strerror(EIO));
   EXPECT_EQ(row_text(script_presented_screen(), 7).substr(0, 14), "Could not writ");
   EXPECT_EQ(read_file("joe.DAT"), "the earlier ballot");
-  for (const auto& c : calls) EXPECT_EQ(c.rfind("rename", 0), std::string::npos) << "never renamed: " << c;
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no temporary file left";
+  for (const auto& c : calls)
+    EXPECT_EQ(c.rfind("rename", 0), std::string::npos) << "never renamed: " << c;
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+      << "no temporary file left";
 }
 
 TEST_F(SaveSyscalls, ATryAfterAFailedFsyncSavesTheBallot) {

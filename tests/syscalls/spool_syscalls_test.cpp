@@ -36,7 +36,9 @@ std::vector<std::string> calls;
 std::string kind(const std::string& name) {
   const bool temp = name[0] == '.';
   const std::string ext = temp ? name.substr(name.size() - 11, 4) : name.substr(name.size() - 4);
-  return std::string(temp ? "temp " : "") + (ext == ".txt" ? "receipt" : ext == ".DAT" ? "ballot" : name);
+  return std::string(temp ? "temp " : "") + (ext == ".txt"   ? "receipt"
+                                             : ext == ".DAT" ? "ballot"
+                                                             : name);
 }
 
 std::string kind_of_fd(int fd) {
@@ -49,7 +51,8 @@ std::string kind_of_fd(int fd) {
 
 }  // namespace
 
-extern "C" int __wrap_linkat(int olddir, const char* oldpath, int newdir, const char* newpath, int flags) {
+extern "C" int __wrap_linkat(int olddir, const char* oldpath, int newdir, const char* newpath,
+                             int flags) {
   if (!recording) return __real_linkat(olddir, oldpath, newdir, newpath, flags);
   calls.push_back("link " + kind(oldpath) + " to " + kind(newpath));
   if (link_mode == Link::FAILS) {
@@ -99,7 +102,8 @@ class SpoolSyscalls : public testing::Test {
 };
 
 const std::vector<std::string> IN_ORDER = {
-    "fsync temp receipt", "link temp receipt to receipt", "fsync temp ballot", "link temp ballot to ballot",
+    "fsync temp receipt", "link temp receipt to receipt",
+    "fsync temp ballot",  "link temp ballot to ballot",
     "fsync the spool",
 };
 
@@ -124,7 +128,8 @@ TEST_F(SpoolSyscalls, ALinkMadeButReportedFailedCountsAsMade) {
 TEST_F(SpoolSyscalls, ALinkThatFailsLeavesNothing) {
   EXPECT_EQ(save(Link::FAILS), SPOOL_NOT_WRITTEN);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(calls, (std::vector<std::string>{"fsync temp receipt", "link temp receipt to receipt"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"fsync temp receipt", "link temp receipt to receipt"}));
   EXPECT_TRUE(fs::is_empty(dir_));
   EXPECT_STREQ(spool_saved_name(), "");
 }

@@ -165,7 +165,8 @@ TEST(Collect, AFileReachedTwiceIsListedOnce) {
   put_ballot(dir, "tuesday/joe.DAT", {{cat("vga"), 0, "two"}}, 2000);
   dir.write("monday/bad.DAT", "MIRQ");
   Collection c;
-  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, true, false, &c);
+  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, true, false,
+                  &c);
   EXPECT_EQ(c.files_read, 3);
   ASSERT_EQ(c.counted.size(), 1u);
   EXPECT_EQ(c.counted[0].path, dir.file("tuesday/joe.DAT"));

@@ -55,11 +55,11 @@ int colour_kind(const VtColor& c) { return c.is_default ? 0 : c.is_rgb ? 2 : 1; 
 TEST_F(ScreenTest, CellsKeepGlyphColoursAndAttributesAsSent) {
   open(true);
   vt_feed(&s,
-          "\x1b[31;44mA"                         // palette, normal
-          "\x1b[1;5;92;100mB"                    // bright, bold, blink
-          "\x1b[0;38;5;200;48;5;17mC"            // 256-colour palette
-          "\x1b[38;2;1;2;3;48;2;250;128;0mD"     // direct colour
-          "\x1b[39;7m\xe2\x96\x88"               // default fg, reverse, U+2588
+          "\x1b[31;44mA"                      // palette, normal
+          "\x1b[1;5;92;100mB"                 // bright, bold, blink
+          "\x1b[0;38;5;200;48;5;17mC"         // 256-colour palette
+          "\x1b[38;2;1;2;3;48;2;250;128;0mD"  // direct colour
+          "\x1b[39;7m\xe2\x96\x88"            // default fg, reverse, U+2588
           "\x1b[0mE");
   const CellCase cases[] = {
       {0, U'A', 1, 1, 1, 4, false, false, false},
@@ -88,7 +88,9 @@ TEST_F(ScreenTest, CellsKeepGlyphColoursAndAttributesAsSent) {
 TEST_F(ScreenTest, ByteModeTakesHighBytesAsGlyphsNotControls) {
   open(false);
   // 0x9B would be CSI to an 8-bit VT terminal, eating the "1m" after it.
-  vt_feed(&s, "\x80\x9b" "1m\xb0\xdb\xff");
+  vt_feed(&s,
+          "\x80\x9b"
+          "1m\xb0\xdb\xff");
   const char32_t expected[] = {0x80, 0x9B, U'1', U'm', 0xB0, 0xDB, 0xFF};
   for (int col = 0; col < 7; col++) EXPECT_EQ(vt_cell(&s, 0, col).ch, expected[col]) << col;
   EXPECT_FALSE(vt_cell(&s, 0, 2).bold);
@@ -154,8 +156,9 @@ TEST_F(PtyTest, ShellOutputLandsInTheCells) {
 
 TEST_F(PtyTest, KeysReachTheProgramAndRepliesAreWrittenBack) {
   // Raw input: the keys and the terminal's DA1 answer arrive byte for byte.
-  start("stty raw -echo; printf 'go\\033[c'; head -c 16 | od -An -tx1 | tr -d ' \\n'; "
-        "printf '|'; sleep 5");
+  start(
+      "stty raw -echo; printf 'go\\033[c'; head -c 16 | od -An -tx1 | tr -d ' \\n'; "
+      "printf '|'; sleep 5");
   ASSERT_TRUE(pty_wait_text(&run, "go", WAIT_MS)) << pty_dump(&run);
   ASSERT_TRUE(pty_send(&run, std::string(KEY_UP) + KEY_DEL + KEY_ENTER + KEY_BACKSPACE));
   ASSERT_TRUE(pty_wait_text(&run, "|", WAIT_MS)) << pty_dump(&run);
@@ -167,8 +170,10 @@ TEST_F(PtyTest, ResizeIsSeenByTheChild) {
   PtyOptions opt;
   opt.cols = 90;
   opt.rows = 30;
-  start("trap 'stty size' WINCH; stty size; i=0; while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done",
-        opt);
+  start(
+      "trap 'stty size' WINCH; stty size; i=0; while [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); "
+      "done",
+      opt);
   ASSERT_TRUE(pty_wait_text(&run, "30 90", WAIT_MS)) << pty_dump(&run);
   pty_resize(&run, 100, 40);
   EXPECT_EQ(run.screen.rows, 40);

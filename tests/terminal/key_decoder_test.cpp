@@ -260,11 +260,16 @@ TEST(KeyDecoder, SequenceCutOffGivesNoKeyAtAll) {
 
 TEST(KeyDecoder, PlainBytes) {
   const std::vector<Case> cases = {
-      {"letter", "a", {'a'}},          {"tilde", "~", {'~'}},
-      {"Enter", "\r", {13}},           {"Tab", "\t", {9}},
-      {"Ctrl-C", "\x03", {3}},         {"Ctrl-X", "\x18", {24}},
-      {"Ctrl-Z", "\x1a", {26}},        {"Backspace as 8", "\x08", {8}},
-      {"Backspace as 127", "\x7f", {8}}, {"Ctrl-Space", std::string_view("\0", 1), {X + 3}},
+      {"letter", "a", {'a'}},
+      {"tilde", "~", {'~'}},
+      {"Enter", "\r", {13}},
+      {"Tab", "\t", {9}},
+      {"Ctrl-C", "\x03", {3}},
+      {"Ctrl-X", "\x18", {24}},
+      {"Ctrl-Z", "\x1a", {26}},
+      {"Backspace as 8", "\x08", {8}},
+      {"Backspace as 127", "\x7f", {8}},
+      {"Ctrl-Space", std::string_view("\0", 1), {X + 3}},
       {"a word", "Zorro", {'Z', 'o', 'r', 'r', 'o'}},
   };
   for (const Case& c : cases) {
@@ -286,7 +291,10 @@ TEST(KeyDecoder, LoneEscOnlyAfterTheTimeout) {
       {"double press or Alt+Esc", "\x1b\x1b", {27}},
       {"Esc Esc then Up", "\x1b\x1b[A", {X + 72}},
       {"Alt+letter", "\x1bx", {}},
-      {"Alt+digit", "\x1b" "5", {}},
+      {"Alt+digit",
+       "\x1b"
+       "5",
+       {}},
       {"Alt+Enter", "\x1b\r", {}},
       {"Alt+Backspace", "\x1b\x7f", {}},
       {"Alt+e-acute", "\x1b\xc3\xa9", {}},
@@ -334,14 +342,23 @@ TEST(KeyDecoder, Utf8TextArrivesInCodePage437) {
       {"four-byte emoji", "\xf0\x9f\x98\x80", {}},
       {"left arrow glyph is no Esc", "\xe2\x86\x90", {}},
       {"note glyph is no Enter", "\xe2\x99\xaa", {}},
-      {"lead cut by a letter", "\xc3" "a", {'a'}},
+      {"lead cut by a letter",
+       "\xc3"
+       "a",
+       {'a'}},
       {"lead cut by Esc", "\xc3\x1b", {27}},
-      {"stray continuation", "\x80" "a", {'a'}},
+      {"stray continuation",
+       "\x80"
+       "a",
+       {'a'}},
       {"overlong slash", "\xc0\xaf", {}},
       {"overlong three bytes", "\xe0\x80\xaf", {}},
       {"surrogate", "\xed\xa0\x80", {}},
       {"past U+10FFFF", "\xf4\x90\x80\x80", {}},
-      {"never a lead", "\xf5\xff" "b", {'b'}},
+      {"never a lead",
+       "\xf5\xff"
+       "b",
+       {'b'}},
       {"cut off", "\xe2\x96", {}},
       {"in a word", "caf\xc3\xa9!", {'c', 'a', 'f', 130, '!'}},
   };

@@ -33,8 +33,8 @@ struct Probe {
   // Sends bytes, then waits until the log of key codes reads `expected`.
   bool sends(const std::string& bytes, const std::string& expected) {
     pty_send(&run, bytes);
-    return pty_wait_until(&run, [&](const VtScreen& s) { return vt_row_text(&s, 2) == "keys:" + expected; },
-                          WAIT_MS);
+    return pty_wait_until(
+        &run, [&](const VtScreen& s) { return vt_row_text(&s, 2) == "keys:" + expected; }, WAIT_MS);
   }
   bool started = false;
   bool ready = false;
@@ -57,7 +57,8 @@ TEST(TerminalDevice, KeysArriveAsPcKeyCodesInRawMode) {
   };
   Probe p;
   ASSERT_TRUE(p.ready) << p.run.error << pty_dump(&p.run);
-  for (const auto& c : cases) ASSERT_TRUE(p.sends(c.bytes, c.codes)) << c.what << "\n" << pty_dump(&p.run);
+  for (const auto& c : cases)
+    ASSERT_TRUE(p.sends(c.bytes, c.codes)) << c.what << "\n" << pty_dump(&p.run);
 }
 
 TEST(TerminalDevice, LoneEscAfterThePauseEndsTheRunRestored) {
@@ -102,8 +103,9 @@ ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
   opt.env = std::move(env);
   // The inner shell leaves its pid, which the probe takes over by exec; a
   // crash leaves no core behind.
-  opt.args = {"-c", "ulimit -c 0; stty -g > " + d + "/before; sh -c 'echo $$ > " + d + "/pid; exec " CONSOLE_PROBE_EXE
-                        "'; echo $? > " + d + "/status; stty -g > " + d + "/after; echo done; sleep 5"};
+  opt.args = {"-c", "ulimit -c 0; stty -g > " + d + "/before; sh -c 'echo $$ > " + d +
+                        "/pid; exec " CONSOLE_PROBE_EXE "'; echo $? > " + d +
+                        "/status; stty -g > " + d + "/after; echo done; sleep 5"};
   PtyRun run;
   if (!pty_start(&run, opt)) return end;
   pty_wait_text(&run, "probe ready", WAIT_MS);
@@ -128,7 +130,9 @@ ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
   end.status = std::atoi(slurp("status").c_str());
   const std::string before = slurp("before"), after = slurp("after");
   std::system(("rm -rf " + d).c_str());
-  end.modes = before.empty() ? "no modes read" : before == after ? "same" : "modes differ: " + before + " vs " + after;
+  end.modes = before.empty()    ? "no modes read"
+              : before == after ? "same"
+                                : "modes differ: " + before + " vs " + after;
   return end;
 }
 
@@ -153,8 +157,8 @@ TEST(TerminalDevice, ModesAreRestoredAtTheEndAndOnSigterm) {
 
 // Every signal that ends a program unless caught, not only the usual few.
 TEST(TerminalDevice, EveryFatalSignalRestoresTheTerminalAndEndsByIt) {
-  for (const int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO,
-                        SIGSTKFLT, SIGRTMIN + 2, SIGRTMAX}) {
+  for (const int sig : {SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                        SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN + 2, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     expect_restored(end_probe(std::to_string(sig)), 128 + sig);
   }
@@ -212,7 +216,8 @@ TEST(TerminalDevice, TooSmallShowsTheSizesThenRepaintsWhenLargeEnough) {
   EXPECT_EQ(row, 24);
   EXPECT_EQ(col, 69);
   pty_send(&run, "x");
-  EXPECT_TRUE(pty_wait_until(&run, [](const VtScreen& s) { return vt_row_text(&s, 2) == "keys: 120"; }, WAIT_MS))
+  EXPECT_TRUE(pty_wait_until(
+      &run, [](const VtScreen& s) { return vt_row_text(&s, 2) == "keys: 120"; }, WAIT_MS))
       << pty_dump(&run);
   // Smaller again in the middle of things, then back: all of it returns.
   pty_resize(&run, 60, 10);
@@ -237,7 +242,8 @@ TEST(TerminalDevice, WithoutATerminalOneLineOnStderrAndFailure) {
   close(err[1]);
   std::string text;
   char buf[256];
-  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -297,7 +303,8 @@ TEST(TerminalDevice, LoneEscWaitsForThePauseOfWhereTheVoterIs) {
 // A terminal that can't move its cursor would print the pages as a stream
 // of escape sequences: refused with one line before anything is written.
 TEST(TerminalDevice, TerminalsWithoutCursorAddressingAreRefused) {
-  for (const char* term : {"TERM=dumb", "TERM=dumb-emacs-ansi", "TERM=unknown", "TERM=glasstty", "TERM=lpr"}) {
+  for (const char* term :
+       {"TERM=dumb", "TERM=dumb-emacs-ansi", "TERM=unknown", "TERM=glasstty", "TERM=lpr"}) {
     SCOPED_TRACE(term);
     PtyOptions opt;
     opt.path = CONSOLE_PROBE_EXE;
@@ -358,9 +365,12 @@ TEST(TerminalEnvironment, EscDelayByWhereTheVoterIs) {
     bool door_run;
     int ms;
   } cases[] = {
-      {nullptr, nullptr, false, ESCDELAY_LOCAL_MS}, {"192.0.2.7 5 192.0.2.1 22", nullptr, false, ESCDELAY_SSH_MS},
-      {nullptr, nullptr, true, ESCDELAY_DOOR_MS},   {"192.0.2.7 5 192.0.2.1 22", nullptr, true, ESCDELAY_DOOR_MS},
-      {nullptr, "40", true, 40},                    {nullptr, "not a number", false, ESCDELAY_LOCAL_MS},
+      {nullptr, nullptr, false, ESCDELAY_LOCAL_MS},
+      {"192.0.2.7 5 192.0.2.1 22", nullptr, false, ESCDELAY_SSH_MS},
+      {nullptr, nullptr, true, ESCDELAY_DOOR_MS},
+      {"192.0.2.7 5 192.0.2.1 22", nullptr, true, ESCDELAY_DOOR_MS},
+      {nullptr, "40", true, 40},
+      {nullptr, "not a number", false, ESCDELAY_LOCAL_MS},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.door_run ? "door " : "") + (c.ssh_connection ? "ssh " : "") +

@@ -59,13 +59,14 @@ TEST_P(NameRule, HandleBecomesFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handles, NameRule,
-    testing::Values(NameCase{"joe", "joe.DAT"}, NameCase{"ab cd", "ab_cd.DAT"}, NameCase{"x.y", "x_y.DAT"},
-                    NameCase{"abcde", "abcde.DAT"}, NameCase{"abcdefgh", "abcdefgh.DAT"},
-                    NameCase{"abcdefghi", "abcdefgh.DAT"}, NameCase{"abcdefghX", "abcdefgh.DAT"},
-                    NameCase{"", ".DAT"}, NameCase{"MiXeD", "MiXeD.DAT"},
-                    NameCase{"\x80\xfa\xff", "___.DAT"}, NameCase{"a/b\\c:*?", "a_b_c___.DAT"},
-                    NameCase{"<>|\"+,;=", "________.DAT"}, NameCase{"[]\x7f\t", "____.DAT"},
-                    NameCase{"!#$%&'()-", "!#$%&'().DAT"}, NameCase{"@^_`{}~9", "@^_`{}~9.DAT"}));
+    testing::Values(NameCase{"joe", "joe.DAT"}, NameCase{"ab cd", "ab_cd.DAT"},
+                    NameCase{"x.y", "x_y.DAT"}, NameCase{"abcde", "abcde.DAT"},
+                    NameCase{"abcdefgh", "abcdefgh.DAT"}, NameCase{"abcdefghi", "abcdefgh.DAT"},
+                    NameCase{"abcdefghX", "abcdefgh.DAT"}, NameCase{"", ".DAT"},
+                    NameCase{"MiXeD", "MiXeD.DAT"}, NameCase{"\x80\xfa\xff", "___.DAT"},
+                    NameCase{"a/b\\c:*?", "a_b_c___.DAT"}, NameCase{"<>|\"+,;=", "________.DAT"},
+                    NameCase{"[]\x7f\t", "____.DAT"}, NameCase{"!#$%&'()-", "!#$%&'().DAT"},
+                    NameCase{"@^_`{}~9", "@^_`{}~9.DAT"}));
 
 // The allowed set, said another way: ASCII letters and digits and sixteen
 // punctuation marks.
@@ -77,7 +78,8 @@ TEST(NameRuleBytes, EveryByteIsKeptOnlyIfAllowed) {
   for (int byte = 1; byte <= 255; ++byte) {
     set_name(std::string(1, static_cast<char>(byte)));
     n_to_fname(Name);
-    const std::string expected = std::string(1, allowed_in_name(byte) ? static_cast<char>(byte) : '_') + ".DAT";
+    const std::string expected =
+        std::string(1, allowed_in_name(byte) ? static_cast<char>(byte) : '_') + ".DAT";
     ASSERT_EQ(name(), expected) << "byte " << byte;
   }
 }
@@ -133,7 +135,8 @@ std::string expected_file(bool filled) {
   std::string bytes(FILE_SIZE, '\0');
   bytes.replace(0, 4, "MIRQ");
   for (int r = 0; filled && r < 10; ++r) {
-    for (int f = 0; f < 5; ++f) bytes.replace(field_offset(r, f), text_of(r, f).size(), text_of(r, f));
+    for (int f = 0; f < 5; ++f)
+      bytes.replace(field_offset(r, f), text_of(r, f).size(), text_of(r, f));
   }
   return bytes;
 }
@@ -168,9 +171,12 @@ void expect_row(const unsigned char* screen, int y, const Runs& runs) {
 }
 
 const Runs PRESS_A_KEY = {{"P", 15}, {"r", 7}, {"ess a ", 8}, {"k", 7}, {"ey..", 15}};
-const Runs RETRY_HINT = {{"R", 15}, {" t", 7}, {"ries again, any other ", 8}, {"k", 7}, {"ey goes on", 15}};
+const Runs RETRY_HINT = {
+    {"R", 15}, {" t", 7}, {"ries again, any other ", 8}, {"k", 7}, {"ey goes on", 15}};
 
-Runs writing(const std::string& stem) { return {{"W", 15}, {"r", 6}, {"iting to " + stem + ".D", 8}, {"A", 6}, {"T...", 15}}; }
+Runs writing(const std::string& stem) {
+  return {{"W", 15}, {"r", 6}, {"iting to " + stem + ".D", 8}, {"A", 6}, {"T...", 15}};
+}
 Runs could_not(const std::string& verb, const std::string& stem) {
   return {{"C", 15}, {"ou", 7}, {"ld not " + verb + " " + stem + ".D", 8}, {"A", 7}, {"T...", 15}};
 }
@@ -206,7 +212,8 @@ class BallotFile : public testing::Test {
   // seen at the key wait and still on the screen afterwards; the voter
   // went on without the ballot.
   void expect_write_failure_shown() {
-    for (const unsigned char* screen : {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
+    for (const unsigned char* screen :
+         {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
       expect_row(screen, 6, writing("joe"));
       expect_row(screen, 7, could_not("write", "joe"));
       expect_row(screen, 8, RETRY_HINT);
@@ -324,7 +331,8 @@ TEST_F(BallotFile, RemovedDirectoryCannotBeOpened) {
   ASSERT_EQ(rmdir((dir_ / "gone").c_str()), 0);
   Ballot b = {};
   save(b);
-  for (const unsigned char* screen : {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
+  for (const unsigned char* screen :
+       {script_presented_screen(), static_cast<const unsigned char*>(screenaddr)}) {
     expect_open_failure_shown(screen);
   }
   EXPECT_EQ(console.attr & 0x0F, 15);
@@ -459,7 +467,8 @@ TEST_F(BallotFile, FullDiskKeepsTheEarlierBallot) {
   fs::create_directory(disk);
   // One page: the earlier ballot fills it, the new one finds no room.
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): " << std::strerror(errno);
+    GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
+                 << std::strerror(errno);
   }
   mounted_ = disk;
   fs::current_path(disk);

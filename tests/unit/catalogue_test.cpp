@@ -320,13 +320,15 @@ TEST(CategoryPage, EveryEntryLabelAndItsDashAreWhite) {
     paint(*page);
     for (int col = 0; col <= 5; ++col) {
       const Cell cell = at(e.row, col);
-      EXPECT_EQ(cell.ch, col < 5 ? e.label[col] : '-') << e.page << " row " << e.row << " col " << col;
+      EXPECT_EQ(cell.ch, col < 5 ? e.label[col] : '-')
+          << e.page << " row " << e.row << " col " << col;
       if (cell.ch != ' ') {
         EXPECT_EQ(cell.attr, WHITE) << e.page << " row " << e.row << " col " << col;
       }
     }
     EXPECT_EQ(at(e.row, 6).ch, ' ') << e.page << " row " << e.row;
-    EXPECT_NE(at(e.row, 7).ch, ' ') << e.page << " row " << e.row << ": the description starts at column 7";
+    EXPECT_NE(at(e.row, 7).ch, ' ')
+        << e.page << " row " << e.row << ": the description starts at column 7";
   }
 }
 
@@ -353,7 +355,8 @@ TEST(HelpersPage, LogoIsInBluesAndGreys) {
         blues = blues || blue(fg);
         greys = greys || grey(fg);
       }
-      EXPECT_TRUE(bg == 0 || blue(bg) || grey(bg)) << "row " << row << " col " << col << " paper " << bg;
+      EXPECT_TRUE(bg == 0 || blue(bg) || grey(bg))
+          << "row " << row << " col " << col << " paper " << bg;
       EXPECT_EQ(cell.attr & 0x80, 0) << "row " << row << " col " << col;
     }
   EXPECT_TRUE(blues) << "no blue in the logo";

@@ -36,7 +36,9 @@ TEST(FuzzRegression, UnknownKeyIsShownWithoutItsControlBytes) {
       {"\x0b", "up.conf:7: unknown key \"\\x0B\""},
       {"a\rb", "up.conf:7: unknown key \"a\\x0Db\""},
       {std::string("a\0b", 3), "up.conf:7: unknown key \"a\\x00b\""},
-      {"\xc2\x9b" "31m", "up.conf:7: unknown key \"\\xC2\\x9B31m\""},
+      {"\xc2\x9b"
+       "31m",
+       "up.conf:7: unknown key \"\\xC2\\x9B31m\""},
       {"caf\xc3\xa9\x7f", "up.conf:7: unknown key \"caf\\xC3\\xA9\\x7F\""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(GOOD + c.key + " = x\n"), c.shown);
@@ -55,8 +57,9 @@ TEST(FuzzRegression, ValueWhoseGlyphTheConsoleTakesAsControlIsRefused) {
   for (const char* glyph : {"\xe2\x80\xa2", "\xe2\x97\x98", "\xe2\x97\x99", "\xe2\x99\xaa"}) {
     std::string text = GOOD;
     text.replace(text.find("Heliograph"), 10, std::string("Helio") + glyph);
-    EXPECT_EQ(parse_error(text), "up.conf:6: the value of upload_bot holds a character whose code the console "
-                                 "takes as a control")
+    EXPECT_EQ(parse_error(text),
+              "up.conf:6: the value of upload_bot holds a character whose code the console "
+              "takes as a control")
         << glyph;
   }
 }
@@ -64,14 +67,17 @@ TEST(FuzzRegression, ValueWhoseGlyphTheConsoleTakesAsControlIsRefused) {
 // The glyphs around them still print as they stand.
 TEST(FuzzRegression, NeighbouringGlyphsPrintAsTheyStand) {
   std::string text = GOOD;
-  text.replace(text.find("Heliograph"), 10, "\xe2\x98\xba\xe2\x99\xab\xe2\x86\x90");  // smiley, notes, left arrow
+  text.replace(text.find("Heliograph"), 10,
+               "\xe2\x98\xba\xe2\x99\xab\xe2\x86\x90");  // smiley, notes, left arrow
   UploadSettings s;
   char error[SETTINGS_ERROR_MAX] = "";
-  ASSERT_TRUE(parse_upload_settings(text.data(), text.size(), "up.conf", false, &s, error)) << error;
+  ASSERT_TRUE(parse_upload_settings(text.data(), text.size(), "up.conf", false, &s, error))
+      << error;
   EXPECT_STREQ(s.upload_bot, "\x01\x0e\x1b");
   console_reset();
   cputs(s.upload_bot);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(screenaddr), 5), std::string("\x01\x07\x0e\x07\x1b", 5));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(screenaddr), 5),
+            std::string("\x01\x07\x0e\x07\x1b", 5));
   EXPECT_EQ(wherex(), 4);
 }
 

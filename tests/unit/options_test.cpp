@@ -32,7 +32,7 @@ TEST(Options, EveryFormOfTheCommandLine) {
       {{}, {true, "(none)", ""}},
       {{"--ballots", "/srv/box"}, {true, "/srv/box", ""}},
       {{"--ballots=/srv/box"}, {true, "/srv/box", ""}},
-      {{"--ballots=a=b"}, {true, "a=b", ""}},  // only the first = splits
+      {{"--ballots=a=b"}, {true, "a=b", ""}},   // only the first = splits
       {{"--ballots", "--"}, {true, "--", ""}},  // a separate value is taken as it stands
       {{"--ballots", "a", "--ballots=b"}, {true, "b", ""}},  // the last one holds
       {{"--"}, {true, "(none)", ""}},

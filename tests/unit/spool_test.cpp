@@ -37,7 +37,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t BALLOT_SIZE = 4054;
 
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 std::string command_output(const std::string& command) {
   std::string out;
@@ -87,10 +89,12 @@ TEST(KeyFingerprint, MatchesSshKeygen) {
   for (const char* type : {"ed25519", "rsa", "ecdsa"}) {
     SCOPED_TRACE(type);
     const std::string key = std::string(dir) + "/" + type;
-    ASSERT_EQ(std::system(("ssh-keygen -q -t " + std::string(type) + " -N '' -f " + key).c_str()), 0);
+    ASSERT_EQ(std::system(("ssh-keygen -q -t " + std::string(type) + " -N '' -f " + key).c_str()),
+              0);
     // "256 SHA256:xxxx comment (ED25519)"
     const std::string listed = command_output("ssh-keygen -l -E sha256 -f " + key + ".pub");
-    const std::string want = listed.substr(listed.find(' ') + 1, listed.find(' ', listed.find(' ') + 1) - listed.find(' ') - 1);
+    const std::string want = listed.substr(
+        listed.find(' ') + 1, listed.find(' ', listed.find(' ') + 1) - listed.find(' ') - 1);
     ASSERT_EQ(want.rfind("SHA256:", 0), 0u) << listed;
     // sshd's record: one line per method that succeeded.
     const std::string pub = whole_file(key + ".pub");
@@ -101,8 +105,9 @@ TEST(KeyFingerprint, MatchesSshKeygen) {
     EXPECT_EQ(std::string(got), want);
   }
   char got[KEY_FINGERPRINT_SIZE];
-  for (const std::string record : {"", "password\n", "publickey ssh-ed25519\n", "publickey ssh-ed25519 not*base64\n",
-                                   "publickey ssh-ed25519 A\n"})
+  for (const std::string record :
+       {"", "password\n", "publickey ssh-ed25519\n", "publickey ssh-ed25519 not*base64\n",
+        "publickey ssh-ed25519 A\n"})
     EXPECT_FALSE(auth_info_fingerprint(record.data(), record.size(), got)) << record;
   fs::remove_all(dir);
 }
@@ -128,16 +133,20 @@ TEST(CallerOrigin, TheReceiptTakesTheCallerFromTheEnvironment) {
     bool ssh;
     bool key;
   } cases[] = {
-      {nullptr, nullptr, "", "", false, false},                                       // a local run
+      {nullptr, nullptr, "", "", false, false},  // a local run
       {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/auth", "203.0.113.9", true, true},
-      {nullptr, "2001:db8::7 50022 2001:db8::1 22", "", "2001:db8::7", true, false},  // no ExposeAuthInfo
-      {"198.51.100.4", "203.0.113.9 50022 10.0.0.2 22", "", "198.51.100.4", true, false},  // a bridge wins
+      {nullptr, "2001:db8::7 50022 2001:db8::1 22", "", "2001:db8::7", true,
+       false},  // no ExposeAuthInfo
+      {"198.51.100.4", "203.0.113.9 50022 10.0.0.2 22", "", "198.51.100.4", true,
+       false},  // a bridge wins
       {"198.51.100.4", nullptr, "", "198.51.100.4", false, false},
-      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/fifo", "203.0.113.9", true, false},  // never waited on
+      {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/fifo", "203.0.113.9", true,
+       false},  // never waited on
       {nullptr, "203.0.113.9 50022 10.0.0.2 22", d + "/absent", "203.0.113.9", true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.bridge ? c.bridge : "-") + " / " + (c.connection ? c.connection : "-") + " / " + c.auth);
+    SCOPED_TRACE(std::string(c.bridge ? c.bridge : "-") + " / " +
+                 (c.connection ? c.connection : "-") + " / " + c.auth);
     receipt_clear();
     const auto set = [](const char* name, const char* value) {
       if (value != nullptr) {
@@ -169,8 +178,10 @@ TEST(SpoolName, TimeHostPidCounterAndTheNameRulesName) {
     const char* ballot;
     const char* receipt;
   } cases[] = {
-      {"host", 4711, 0, "joe.DAT", "20270714T201503Z.host.4711.joe.DAT", "20270714T201503Z.host.4711.joe.txt"},
-      {"host", 4711, 2, "joe.DAT", "20270714T201503Z.host.4711.2.joe.DAT", "20270714T201503Z.host.4711.2.joe.txt"},
+      {"host", 4711, 0, "joe.DAT", "20270714T201503Z.host.4711.joe.DAT",
+       "20270714T201503Z.host.4711.joe.txt"},
+      {"host", 4711, 2, "joe.DAT", "20270714T201503Z.host.4711.2.joe.DAT",
+       "20270714T201503Z.host.4711.2.joe.txt"},
       {"n1", 7, 0, ".DAT", "20270714T201503Z.n1.7..DAT", "20270714T201503Z.n1.7..txt"},
   };
   for (const auto& c : cases) {
@@ -185,7 +196,8 @@ TEST(SpoolName, TimeHostPidCounterAndTheNameRulesName) {
   char host[HOST_NAME_KEPT + 1];
   spool_host_name(host);
   EXPECT_GT(std::strlen(host), 0u);
-  EXPECT_EQ(std::strspn(host, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"), std::strlen(host));
+  EXPECT_EQ(std::strspn(host, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+            std::strlen(host));
 }
 
 TEST(Receipt, ValuesCannotBreakALineAndAreUtf8) {
@@ -199,27 +211,33 @@ TEST(Receipt, ValuesCannotBreakALineAndAreUtf8) {
   EXPECT_TRUE(receipt_set(receipt_key::SSH_USER, std::string(300, 'u').c_str()));
   char text[RECEIPT_TEXT_MAX];
   const std::string got(text, receipt_format(text));
-  EXPECT_EQ(got, "handle = Z\xc3\xa9" "e\xe2\x98\xba\n"
-                 "node = 3\n"
-                 "ssh_user = " + std::string(RECEIPT_VALUE_MAX, 'u') + "\n"
-                 "remote = 10.0.0.1?sha256 = 0000?[2J?\n");
+  EXPECT_EQ(got,
+            "handle = Z\xc3\xa9"
+            "e\xe2\x98\xba\n"
+            "node = 3\n"
+            "ssh_user = " +
+                std::string(RECEIPT_VALUE_MAX, 'u') +
+                "\n"
+                "remote = 10.0.0.1?sha256 = 0000?[2J?\n");
   receipt_clear();
 }
 
 TEST(Receipt, CompleteOnlyWithEveryRequiredKeyAndTheBallotsChecksum) {
   const std::string ballot = random_bytes(BALLOT_SIZE, 1);
   const std::string sha = sha256_text(ballot);
-  const std::string head = "handle = joe\nfile_name = joe.DAT\nstarted = 2027-07-14T20:10:00Z\n"
-                           "ended = 2027-07-14T20:15:03Z\nversion = 0.9.0\n";
+  const std::string head =
+      "handle = joe\nfile_name = joe.DAT\nstarted = 2027-07-14T20:10:00Z\n"
+      "ended = 2027-07-14T20:15:03Z\nversion = 0.9.0\n";
   const struct {
     std::string receipt;
     bool complete;
   } cases[] = {
       {head + "sha256 = " + sha + "\n", true},
-      {head + "sha256 = " + sha, false},                                // cut off
-      {head + "sha256 = " + sha256_text(ballot + "x") + "\n", false},        // another ballot
+      {head + "sha256 = " + sha, false},                               // cut off
+      {head + "sha256 = " + sha256_text(ballot + "x") + "\n", false},  // another ballot
       {head + "sha256 = " + sha.substr(0, 63) + "\n", false},
-      {head.substr(head.find('\n') + 1) + "sha256 = " + sha + "\n", true},  // no handle: it was empty
+      {head.substr(head.find('\n') + 1) + "sha256 = " + sha + "\n",
+       true},  // no handle: it was empty
       {head.substr(0, head.find("version")) + "sha256 = " + sha + "\n", false},
       {head + "sha256 = " + sha + "\nsha256 = " + sha + "\n", false},
       {head + "version = 2\nsha256 = " + sha + "\n", false},
@@ -228,9 +246,10 @@ TEST(Receipt, CompleteOnlyWithEveryRequiredKeyAndTheBallotsChecksum) {
       {"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(receipt_complete(c.receipt.data(), c.receipt.size(), reinterpret_cast<const unsigned char*>(ballot.data()),
-                               ballot.size()),
-              c.complete)
+    EXPECT_EQ(
+        receipt_complete(c.receipt.data(), c.receipt.size(),
+                         reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size()),
+        c.complete)
         << c.receipt;
 }
 
@@ -307,7 +326,8 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   const SpoolBox b(dir_);
   EXPECT_EQ(b.ballots.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(b.ballots.at(names[static_cast<std::size_t>(i)]), random_bytes(BALLOT_SIZE, static_cast<unsigned>(i)));
+    EXPECT_EQ(b.ballots.at(names[static_cast<std::size_t>(i)]),
+              random_bytes(BALLOT_SIZE, static_cast<unsigned>(i)));
     EXPECT_TRUE(b.complete(names[static_cast<std::size_t>(i)]));
   }
   // A save carries the count of earlier saves in its second after the pid
@@ -317,7 +337,8 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   for (std::size_t i = 1; i < names.size(); ++i) {
     int earlier = 0;
     for (std::size_t j = 0; j < i; ++j) earlier += names[j].substr(0, 16) == names[i].substr(0, 16);
-    const std::string tail = earlier > 0 ? pid + std::to_string(earlier) + ".joe.DAT" : pid + "joe.DAT";
+    const std::string tail =
+        earlier > 0 ? pid + std::to_string(earlier) + ".joe.DAT" : pid + "joe.DAT";
     EXPECT_NE(names[i].find(tail), std::string::npos) << names[i];
   }
   EXPECT_TRUE(b.others.empty());
@@ -345,7 +366,8 @@ TEST_F(Spool, ABallotNameHeldByAnotherFileMovesOnAndDropsItsReceipt) {
   const SpoolBox b(dir_);
   EXPECT_NE(spool_saved_name(), std::string());
   EXPECT_EQ(foreign.count(spool_saved_name()), 0u);
-  EXPECT_NE(std::string(spool_saved_name()).find("." + std::to_string(getpid()) + ".2.joe.DAT"), std::string::npos);
+  EXPECT_NE(std::string(spool_saved_name()).find("." + std::to_string(getpid()) + ".2.joe.DAT"),
+            std::string::npos);
   EXPECT_TRUE(b.complete(spool_saved_name()));
   EXPECT_EQ(b.receipts.size(), 1u) << "the receipts of the names not taken are gone";
   for (const std::string& f : foreign) {
@@ -372,7 +394,8 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
       char error[SPOOL_ERROR_MAX];
       if (spool_open(dir_.c_str(), 0, error) != SPOOL_READY) _exit(2);
       for (int s = 0; s < SAVES; ++s)
-        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED) _exit(1);
+        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED)
+          _exit(1);
       _exit(0);
     }
     children.push_back(pid);
@@ -395,7 +418,8 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
   }
   for (int p = 0; p < PROCESSES; ++p)
     for (int s = 0; s < SAVES; ++s)
-      EXPECT_EQ(contents.count(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))), 1u) << p << "/" << s;
+      EXPECT_EQ(contents.count(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))), 1u)
+          << p << "/" << s;
 }
 
 TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
@@ -409,7 +433,8 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
     SCOPED_TRACE(c.size);
     const fs::path disk = dir_ / "disk";
     if (!mount_tmpfs(disk, 0, c.size))
-      GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): " << std::strerror(errno);
+      GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
+                   << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
     EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
@@ -427,15 +452,18 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
 TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   const fs::path disk = dir_ / "ro";
   if (!mount_tmpfs(disk, 0, "size=64k"))
-    GTEST_SKIP() << "cannot mount a tmpfs (needs root with CAP_SYS_ADMIN): " << std::strerror(errno);
+    GTEST_SKIP() << "cannot mount a tmpfs (needs root with CAP_SYS_ADMIN): "
+                 << std::strerror(errno);
   write_file(disk / "earlier.DAT", "kept");
   open_spool(disk);  // writable at the start...
-  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror(errno);
+  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
+      << std::strerror(errno);
   EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
   spool_close();
   char error[SPOOL_ERROR_MAX] = "";
   EXPECT_EQ(spool_open(disk.c_str(), 0, error), SPOOL_UNUSABLE);
-  EXPECT_EQ(std::string(error), disk.string() + ": cannot keep ballots in this directory: Read-only file system");
+  EXPECT_EQ(std::string(error),
+            disk.string() + ": cannot keep ballots in this directory: Read-only file system");
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(disk)) left.insert(e.path().filename());
   EXPECT_EQ(left, std::set<std::string>{"earlier.DAT"});
@@ -457,7 +485,8 @@ TEST_F(Spool, ASpoolAnotherUserOwnsIsRefused) {
     spool_close();
     char error[SPOOL_ERROR_MAX];
     if (spool_open(dir_.c_str(), 0, error) != SPOOL_UNUSABLE) _exit(12);
-    if (std::strstr(error, ": cannot keep ballots in this directory: Permission denied") == nullptr) _exit(13);
+    if (std::strstr(error, ": cannot keep ballots in this directory: Permission denied") == nullptr)
+      _exit(13);
     _exit(0);
   }
   int status = 0;

@@ -8,7 +8,8 @@
 namespace {
 
 const std::string IAC = "\xff";
-const std::string WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe", SB = "\xfa", SE = "\xf0";
+const std::string WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe", SB = "\xfa",
+                  SE = "\xf0";
 const std::string ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f";
 const std::string NUL("\0", 1);
 
@@ -24,8 +25,8 @@ Received receive(const std::vector<std::string>& chunks) {
   for (const std::string& c : chunks) {
     std::vector<unsigned char> data(c.size() + 1), reply(c.size() + 3);
     std::size_t dn = 0, rn = 0;
-    telnet_receive(&r, reinterpret_cast<const unsigned char*>(c.data()), c.size(), data.data(), &dn, reply.data(),
-                   &rn);
+    telnet_receive(&r, reinterpret_cast<const unsigned char*>(c.data()), c.size(), data.data(), &dn,
+                   reply.data(), &rn);
     EXPECT_LE(dn, c.size());
     EXPECT_LE(rn, c.size() + 2);
     out.data.append(reinterpret_cast<char*>(data.data()), dn);
@@ -41,23 +42,41 @@ TEST(Telnet, TakesNegotiationOutOfTheTypedBytesAndRefusesEveryRequest) {
     std::string data, reply;
   } cases[] = {
       {"plain text", {"joe"}, "joe", ""},
-      {"0xFF typed as data", {"a" + IAC + IAC + "b"}, "a\xff" "b", ""},
+      {"0xFF typed as data",
+       {"a" + IAC + IAC + "b"},
+       "a\xff"
+       "b",
+       ""},
       {"WILL is refused with DONT", {IAC + WILL + ECHO + "x"}, "x", IAC + DONT + ECHO},
       {"DO is refused with WONT", {IAC + DO + SGA}, "", IAC + WONT + SGA},
       {"WONT and DONT agree already", {IAC + WONT + ECHO + IAC + DONT + NAWS}, "", ""},
-      {"every request answered", {IAC + DO + TTYPE + IAC + WILL + NAWS + IAC + DO + ECHO}, "",
+      {"every request answered",
+       {IAC + DO + TTYPE + IAC + WILL + NAWS + IAC + DO + ECHO},
+       "",
        IAC + WONT + TTYPE + IAC + DONT + NAWS + IAC + WONT + ECHO},
       {"subnegotiation dropped, IAC IAC inside it too",
-       {"a" + IAC + SB + NAWS + NUL + "P" + IAC + IAC + "\x19" + IAC + SE + "b"}, "ab", ""},
-      {"other commands dropped", {"a" + IAC + "\xf1" + IAC + "\xf6" + IAC + "\xf9" + "b"}, "ab", ""},
+       {"a" + IAC + SB + NAWS + NUL + "P" + IAC + IAC + "\x19" + IAC + SE + "b"},
+       "ab",
+       ""},
+      {"other commands dropped",
+       {"a" + IAC + "\xf1" + IAC + "\xf6" + IAC + "\xf9" + "b"},
+       "ab",
+       ""},
       {"CR NUL is one Enter", {"a\r" + NUL + "b"}, "a\rb", ""},
       {"CR LF is one Enter", {"a\r\nb"}, "a\rb", ""},
       {"two Enters", {"\r\r\n\r" + NUL}, "\r\r\r", ""},
       {"a NUL or LF on its own stays", {"\n" + NUL + "x"}, "\n" + NUL + "x", ""},
       {"a request cut across reads", {IAC, WILL, NAWS + "z"}, "z", IAC + DONT + NAWS},
       {"CR LF cut across reads", {"a\r", "\nb"}, "a\rb", ""},
-      {"IAC IAC cut across reads", {IAC, IAC + "c"}, "\xff" "c", ""},
-      {"subnegotiation cut across reads", {IAC + SB + TTYPE, NUL + "xterm" + IAC, SE + "d"}, "d", ""},
+      {"IAC IAC cut across reads",
+       {IAC, IAC + "c"},
+       "\xff"
+       "c",
+       ""},
+      {"subnegotiation cut across reads",
+       {IAC + SB + TTYPE, NUL + "xterm" + IAC, SE + "d"},
+       "d",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +109,10 @@ std::string send(const std::string& s) {
 TEST(Telnet, DoublesIacAndEndsABareCrWithNul) {
   EXPECT_EQ(send("plain \x1b[1;37mtext"), "plain \x1b[1;37mtext");
   EXPECT_EQ(send("\xff"), "\xff\xff");
-  EXPECT_EQ(send("a\xff\xff" "b"), "a\xff\xff\xff\xff" "b");
+  EXPECT_EQ(send("a\xff\xff"
+                 "b"),
+            "a\xff\xff\xff\xff"
+            "b");
   EXPECT_EQ(send("line\r\nnext\rover\r"), "line\r\nnext\r" + NUL + "over\r" + NUL);
 }
 

@@ -18,7 +18,8 @@ const std::string WARNING = "1 minute left on the board: finish your ballot now"
 
 std::string row_text(const unsigned char* cells, int row, int from, int count) {
   std::string s;
-  for (int c = from; c < from + count; ++c) s += static_cast<char>(cells[2 * (row * SCREEN_COLS + c)]);
+  for (int c = from; c < from + count; ++c)
+    s += static_cast<char>(cells[2 * (row * SCREEN_COLS + c)]);
   return s;
 }
 
@@ -42,7 +43,8 @@ TEST(TimeLimit, TheLastMinuteCoversTheBottomRowUntilTheNextKey) {
   EXPECT_EQ(row_text(shown, 24, 0, 79),
             std::string(static_cast<std::size_t>(start), ' ') + WARNING +
                 std::string(79 - static_cast<std::size_t>(start) - WARNING.size(), ' '));
-  for (int c = 0; c < 79; ++c) EXPECT_EQ(shown[2 * (24 * SCREEN_COLS + c) + 1], TIME_WARNING_ATTR) << c;
+  for (int c = 0; c < 79; ++c)
+    EXPECT_EQ(shown[2 * (24 * SCREEN_COLS + c) + 1], TIME_WARNING_ATTR) << c;
   EXPECT_EQ(row_text(shown, 24, 79, 1), "#");  // the bottom-right cell is never written
   EXPECT_EQ(std::memcmp(shown, before.data(), 2 * 24 * SCREEN_COLS), 0);
   EXPECT_EQ(console.bells, 1);

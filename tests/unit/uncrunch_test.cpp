@@ -11,16 +11,19 @@ namespace {
 constexpr unsigned char FILL = '#';
 constexpr unsigned char FILL_ATTR = 0x5A;
 
-void decode(const std::vector<unsigned char>& image, int dest_row = 0, int dest_col = 0, int length = -1) {
+void decode(const std::vector<unsigned char>& image, int dest_row = 0, int dest_col = 0,
+            int length = -1) {
   fill_screen(FILL, FILL_ATTR);
   // A copy exactly as long as the image: ASan catches any read past it.
   std::vector<unsigned char> exact(image);
-  const auto n = static_cast<std::uint16_t>(length < 0 ? exact.size() : static_cast<std::size_t>(length));
+  const auto n =
+      static_cast<std::uint16_t>(length < 0 ? exact.size() : static_cast<std::size_t>(length));
   uncrunch(exact.data(), screenaddr + 2 * (dest_row * SCREEN_COLS + dest_col), n);
 }
 
 TEST(Uncrunch, WorkedExample) {
-  decode({0x0E, 0x11, 0x48, 0x69, 0x19, 0x02, 0x1A, 0x03, 0x2A, 0x18, 0x0F, 0x10, 0x1B, 0x6F, 0x6B});
+  decode(
+      {0x0E, 0x11, 0x48, 0x69, 0x19, 0x02, 0x1A, 0x03, 0x2A, 0x18, 0x0F, 0x10, 0x1B, 0x6F, 0x6B});
   EXPECT_EQ(cell_text(0, 0, 9), "Hi   ****");
   for (int c = 0; c < 9; ++c) EXPECT_EQ(cell_attr(0, c), 0x1E) << c;
   EXPECT_EQ(cell_text(1, 0, 2), "ok");
@@ -56,13 +59,27 @@ TEST(Uncrunch, TableOfCases) {
       {"one character in the starting attribute", {0x41}, -1, 1, {{0, 0, 'A', 0x00}}},
       {"a one-cell space run", {0x19, 0x00}, -1, 1, {{0, 0, ' ', 0x00}}},
       {"a 256-cell space run", {0x19, 0xFF}, -1, 256, {{2, 79, ' ', 0x00}, {3, 15, ' ', 0x00}}},
-      {"a character run paints a code as a character", {0x1A, 0x00, 0x19}, -1, 1, {{0, 0, 0x19, 0x00}}},
-      {"blink and background keep the other bits", {0x0E, 0x1B, 0x13, 0x02, 'a', 0x1B, 'b'}, -1, 2,
+      {"a character run paints a code as a character",
+       {0x1A, 0x00, 0x19},
+       -1,
+       1,
+       {{0, 0, 0x19, 0x00}}},
+      {"blink and background keep the other bits",
+       {0x0E, 0x1B, 0x13, 0x02, 'a', 0x1B, 'b'},
+       -1,
+       2,
        {{0, 0, 'a', 0xB2}, {0, 1, 'b', 0x32}}},
       {"0x1C-0x1F use length and do nothing", {0x1C, 0x41}, -1, 1, {{0, 0, 'A', 0x00}}},
       {"... so a length of 1 paints nothing", {0x1C, 0x41}, 1, 0, {}},
-      {"an over-long line spills and the next line overlaps it", long_line, -1, 85,
-       {{0, 79, 'a', 0x07}, {1, 0, 'n', 0x07}, {1, 2, 'w', 0x07}, {1, 3, 'Y', 0x07}, {1, 4, 'Z', 0x07}}},
+      {"an over-long line spills and the next line overlaps it",
+       long_line,
+       -1,
+       85,
+       {{0, 79, 'a', 0x07},
+        {1, 0, 'n', 0x07},
+        {1, 2, 'w', 0x07},
+        {1, 3, 'Y', 0x07},
+        {1, 4, 'Z', 0x07}}},
       {"a complete final run paints whole", {0x1A, 0x04, '*'}, -1, 5, {{0, 4, '*', 0x00}}},
       {"characters below the 25th row are dropped", below, -1, 0, {}},
       {"a space run cut off by the length", {0x41, 0x19}, -1, 1, {{0, 0, 'A', 0x00}}},

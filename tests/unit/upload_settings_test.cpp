@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +23,8 @@ const std::string GOOD =
     "upload_channel = #sunburn-votes\n"
     "upload_bot = H\xc3\xa9liograph\n";
 
-bool parse(const std::string& text, UploadSettings* s, std::string* error, bool spool_given = false) {
+bool parse(const std::string& text, UploadSettings* s, std::string* error,
+           bool spool_given = false) {
   char e[SETTINGS_ERROR_MAX] = "";
   const bool ok = parse_upload_settings(text.data(), text.size(), "up.conf", spool_given, s, e);
   *error = e;
@@ -77,22 +78,30 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
       {GOOD + "board_colour = red\n", "up.conf:9: unknown key \"board_colour\""},
       {replace_line("board_name", "board_name ="), "up.conf:2: board_name is empty"},
       {replace_line("board_name", "board_name"), "up.conf:2: expected \"key = value\""},
-      {replace_line("board_name", "board_name = a\tb"), "up.conf:2: the value of board_name holds a control character"},
+      {replace_line("board_name", "board_name = a\tb"),
+       "up.conf:2: the value of board_name holds a control character"},
       {replace_line("board_name", "board_name = \xe2\x82\xac"), "code page 437 cannot show"},
       {replace_line("board_name", "board_name = \xff"), "is not valid UTF-8"},
-      {replace_line("board_name", "board_name = " + std::string(SETTING_MAX + 1, 'x')), "is too long"},
-      {replace_line("board_phone", "board_phone = 555.0142"), "up.conf:4: board_phone must be three groups"},
-      {replace_line("board_phone", "board_phone = 555..0142.1"), "board_phone must be three groups"},
+      {replace_line("board_name", "board_name = " + std::string(SETTING_MAX + 1, 'x')),
+       "is too long"},
+      {replace_line("board_phone", "board_phone = 555.0142"),
+       "up.conf:4: board_phone must be three groups"},
+      {replace_line("board_phone", "board_phone = 555..0142.1"),
+       "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = 555.01a2.1"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = 1.2.3.4"), "board_phone must be three groups"},
       {replace_line("board_phone", "board_phone = .1.2"), "board_phone must be three groups"},
-      {GOOD + "ballot_dir = d\nmax_voters = 0\n", "up.conf:10: max_voters must be a whole number from 1 to 100000"},
+      {GOOD + "ballot_dir = d\nmax_voters = 0\n",
+       "up.conf:10: max_voters must be a whole number from 1 to 100000"},
       {GOOD + "ballot_dir = d\nmax_voters = 100001\n", "max_voters must be a whole number"},
-      {GOOD + "ballot_dir = d\nmax_voters = 99999999999999999999999\n", "max_voters must be a whole number"},
+      {GOOD + "ballot_dir = d\nmax_voters = 99999999999999999999999\n",
+       "max_voters must be a whole number"},
       {GOOD + "ballot_dir = d\nmax_voters = -3\n", "max_voters must be a whole number"},
       {GOOD + "ballot_dir = d\nmax_voters = 3 voters\n", "max_voters must be a whole number"},
-      {GOOD + "ballot_dir = /srv/\x1b[2Jbox\n", "up.conf:9: the value of ballot_dir holds a control character"},
-      {GOOD + "ballot_dir = /" + std::string(BALLOT_DIR_MAX, 'd') + "\n", "the value of ballot_dir is too long"},
+      {GOOD + "ballot_dir = /srv/\x1b[2Jbox\n",
+       "up.conf:9: the value of ballot_dir holds a control character"},
+      {GOOD + "ballot_dir = /" + std::string(BALLOT_DIR_MAX, 'd') + "\n",
+       "the value of ballot_dir is too long"},
       {GOOD + "ballot_dir =\n", "up.conf:9: ballot_dir is empty"},
   };
   for (const auto& c : cases) {
@@ -107,8 +116,11 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
 TEST(UploadSettings, TheSpoolKeysAreReadAsGiven) {
   UploadSettings s;
   std::string error;
-  ASSERT_TRUE(parse(GOOD + "ballot_dir = /srv/sommer \xc3\xa9t\xc3\xa9 \nmax_voters = 40\n", &s, &error)) << error;
-  EXPECT_STREQ(s.ballot_dir, "/srv/sommer \xc3\xa9t\xc3\xa9");  // bytes for the file system, not code page 437
+  ASSERT_TRUE(
+      parse(GOOD + "ballot_dir = /srv/sommer \xc3\xa9t\xc3\xa9 \nmax_voters = 40\n", &s, &error))
+      << error;
+  EXPECT_STREQ(s.ballot_dir,
+               "/srv/sommer \xc3\xa9t\xc3\xa9");  // bytes for the file system, not code page 437
   EXPECT_EQ(s.max_voters, 40);
   ASSERT_TRUE(parse(GOOD, &s, &error)) << error;
   EXPECT_STREQ(s.ballot_dir, "");
@@ -136,11 +148,13 @@ TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
   for (const auto& c : cases) {
     UploadSettings s;
     std::string error;
-    EXPECT_EQ(parse(c.text, &s, &error, c.spool_given), c.ok) << c.text << c.spool_given << ": " << error;
+    EXPECT_EQ(parse(c.text, &s, &error, c.spool_given), c.ok)
+        << c.text << c.spool_given << ": " << error;
     if (!c.ok && c.text.find("board_phone") == std::string::npos) {
       const bool capped = c.text.find("max_voters") != std::string::npos;
-      EXPECT_NE(error.find(capped ? "max_voters needs a spool (ballot_dir or --ballots)" : " is missing"),
-                std::string::npos)
+      EXPECT_NE(
+          error.find(capped ? "max_voters needs a spool (ballot_dir or --ballots)" : " is missing"),
+          std::string::npos)
           << error;
     }
   }
@@ -175,18 +189,55 @@ TEST(SettingsSearch, TheFirstPlaceThatHasAFileInOrder) {
   };
   const std::string xdg_s = xdg.string();
   const Case cases[] = {
-      {"--settings wins, even missing", "/nowhere/given.conf", "/env.conf", xdg_s.c_str(), {xdg_file},
-       SETTINGS_NAMED, "/nowhere/given.conf"},
-      {"then BALLOT_UPLOAD", nullptr, "/env.conf", xdg_s.c_str(), {xdg_file}, SETTINGS_NAMED, "/env.conf"},
-      {"then XDG_CONFIG_HOME", nullptr, "", xdg_s.c_str(), {xdg_file, home_file, beside}, SETTINGS_FOUND,
+      {"--settings wins, even missing",
+       "/nowhere/given.conf",
+       "/env.conf",
+       xdg_s.c_str(),
+       {xdg_file},
+       SETTINGS_NAMED,
+       "/nowhere/given.conf"},
+      {"then BALLOT_UPLOAD",
+       nullptr,
+       "/env.conf",
+       xdg_s.c_str(),
+       {xdg_file},
+       SETTINGS_NAMED,
+       "/env.conf"},
+      {"then XDG_CONFIG_HOME",
+       nullptr,
+       "",
+       xdg_s.c_str(),
+       {xdg_file, home_file, beside},
+       SETTINGS_FOUND,
        xdg_file},
-      {"~/.config when XDG_CONFIG_HOME is unset", nullptr, nullptr, nullptr, {xdg_file, home_file, beside},
-       SETTINGS_FOUND, home_file},
-      {"a relative XDG_CONFIG_HOME is ignored", nullptr, nullptr, "relative", {home_file}, SETTINGS_FOUND,
+      {"~/.config when XDG_CONFIG_HOME is unset",
+       nullptr,
+       nullptr,
+       nullptr,
+       {xdg_file, home_file, beside},
+       SETTINGS_FOUND,
        home_file},
-      {"an XDG place without a file is passed", nullptr, nullptr, xdg_s.c_str(), {home_file, beside},
-       SETTINGS_FOUND, beside},
-      {"beside the program last", nullptr, nullptr, xdg_s.c_str(), {beside}, SETTINGS_FOUND, beside},
+      {"a relative XDG_CONFIG_HOME is ignored",
+       nullptr,
+       nullptr,
+       "relative",
+       {home_file},
+       SETTINGS_FOUND,
+       home_file},
+      {"an XDG place without a file is passed",
+       nullptr,
+       nullptr,
+       xdg_s.c_str(),
+       {home_file, beside},
+       SETTINGS_FOUND,
+       beside},
+      {"beside the program last",
+       nullptr,
+       nullptr,
+       xdg_s.c_str(),
+       {beside},
+       SETTINGS_FOUND,
+       beside},
   };
   auto set = [](const char* name, const char* value) {
     if (value == nullptr) {
@@ -209,16 +260,20 @@ TEST(SettingsSearch, TheFirstPlaceThatHasAFileInOrder) {
 
   set("BALLOT_UPLOAD", nullptr);
   set("XDG_CONFIG_HOME", xdg_s.c_str());
-  EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_MISSING);
-  EXPECT_EQ(std::string(looked_in), xdg_file + ", " + system_file + ", " + beside) << "every place it looked";
+  EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in),
+            SETTINGS_MISSING);
+  EXPECT_EQ(std::string(looked_in), xdg_file + ", " + system_file + ", " + beside)
+      << "every place it looked";
 
   if (may_use_etc) {
     make(system_file);
     make(beside);
-    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_FOUND);
+    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in),
+              SETTINGS_FOUND);
     EXPECT_EQ(std::string(path), system_file) << "/etc before beside the program";
     make(xdg_file);
-    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in), SETTINGS_FOUND);
+    EXPECT_EQ(find_settings(nullptr, path, sizeof path, looked_in, sizeof looked_in),
+              SETTINGS_FOUND);
     EXPECT_EQ(std::string(path), xdg_file) << "the user's before the system's";
     fs::remove_all("/etc/ballot");
     fs::remove(beside);

@@ -96,11 +96,16 @@ KeyPress press_for(int code) {
     fail("no key here gives the extended code %d", code - EXTENDED_KEY);
   }
   switch (code) {
-    case pc_key::BACKSPACE: return {VK_BACK, 8, 0};
-    case pc_key::TAB: return {VK_TAB, 9, 0};
-    case pc_key::ENTER: return {VK_RETURN, 13, 0};
-    case pc_key::ESC: return {VK_ESCAPE, 27, 0};
-    default: break;
+    case pc_key::BACKSPACE:
+      return {VK_BACK, 8, 0};
+    case pc_key::TAB:
+      return {VK_TAB, 9, 0};
+    case pc_key::ENTER:
+      return {VK_RETURN, 13, 0};
+    case pc_key::ESC:
+      return {VK_ESCAPE, 27, 0};
+    default:
+      break;
   }
   if (code >= 1 && code <= 26)
     return {static_cast<WORD>('A' + code - 1), static_cast<wchar_t>(code), LEFT_CTRL_PRESSED};
