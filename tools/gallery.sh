@@ -1,5 +1,5 @@
 #!/bin/sh
-# Renders every built page to docs/pages/NAME.png for the README's gallery.
+# Renders every built page to docs/pages/NAME.png for the gallery in docs/gallery.md.
 # Needs ansilove (Debian package); installs it when run as root.
 set -eu
 cd "$(dirname "$0")/.."
