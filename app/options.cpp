@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/exit_status.h"
+#include "common/exit_status.h"
 #include "app/shown_text.h"
-#include "app/version.h"
+#include "common/version.h"
 #include "console/printf_format.h"
 #include "console/terminal_environment.h"
 

@@ -1,5 +1,6 @@
-#include "app/exit_status.h"
 #include "app/stages.h"
+#include "ballot/save_outcome.h"
+#include "common/exit_status.h"
 #include "console/conio.h"
 #include "screen/screen_type.h"
 
@@ -10,5 +11,5 @@ int run_stages() {
   Topics();
   Vote();
   CloseScr();
-  return run_exit_status();
+  return save_outcome.result == SaveResult::SAVED ? EXIT_BALLOT_DONE : EXIT_BALLOT_NOT_WRITTEN;
 }

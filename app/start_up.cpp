@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/exit_status.h"
+#include "common/exit_status.h"
 #include "app/options.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/executable_directory.h"
-#include "app/exit_status.h"
-#include "app/regular_file.h"
+#include "common/exit_status.h"
+#include "common/regular_file.h"
 #include "app/settings_search.h"
 #include "app/shown_text.h"
 #include "console/cp437.h"

@@ -13,7 +13,7 @@ struct KeyWaitClock {
 };
 
 // The statuses the terminal layer ends a run with (the rest of the
-// program's are in app/exit_status.h).
+// program's are in common/exit_status.h).
 constexpr int EXIT_NO_TERMINAL = 1;     // none, or one that can't show the ballot
 constexpr int EXIT_TERMINAL_LOST = 74;  // it went away mid-run (sysexits' IOERR)
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/exit_status.h"
+#include "common/exit_status.h"
 #include "ballot/name.h"
 #include "console/terminal.h"
 #include "door/time_limit.h"

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/exit_status.h"
+#include "common/exit_status.h"
 #include "door/door_start.h"
 
 // A board runs its doors on its own host, a POSIX one, over sockets and

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/regular_file.h"
+#include "common/regular_file.h"
 #include "spool/key_fingerprint.h"
 #include "spool/receipt.h"
 #include "spool/receipt_keys.h"

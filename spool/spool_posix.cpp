@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/version.h"
+#include "common/version.h"
 #include "ballot/temp_file.h"
 #include "spool/receipt.h"
 #include "spool/receipt_keys.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
+#include "common/exit_status.h"
 #include "app/stages.h"
 #include "app/upload_settings.h"
 #include "console/conio.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/regular_file.h"
+#include "common/regular_file.h"
 #include "ballot/windows_errno.h"
 
 namespace {
