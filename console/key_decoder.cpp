@@ -494,7 +494,7 @@ int plain_code(unsigned char byte) {
 void key_decoder_init(KeyDecoder* d) {
   forget(d);
   d->cp437_input = false;
-  d->string_just_ended = false;
+  d->string_just_ended = d->name_ending = false;
   d->terminal_name[0] = '\0';
   for (long& v : d->device_attributes) v = ABSENT;
 }
@@ -507,7 +507,7 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
     return;
   }
   const State state = state_of(d);
-  if (state != ESCAPE_SEEN) d->string_just_ended = false;
+  if (state != ESCAPE_SEEN) d->string_just_ended = d->name_ending = false;
   switch (ACTIONS[state][CLASSES.of[byte]]) {
     case PLAIN:
       emit(out, plain_code(byte));
@@ -532,14 +532,20 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
         forget(d);
       }
       break;
-    case ABORT:
-      if (state == STRING) emit(out, string_reply(d));
+    case ABORT: {
+      // An Esc in a string starts its ST: an answer is whole at the
+      // backslash after it.
+      const bool name = state == STRING && string_reply(d) != 0;
       forget(d);
       key_decoder_feed(d, byte, out);
       d->string_just_ended = state == STRING && byte == ESC;
+      d->name_ending = name && d->string_just_ended;
       break;
+    }
     case DISCARD:
-      if (state == STRING) emit(out, string_reply(d));
+      if (state == STRING && byte == 0x07) emit(out, string_reply(d));  // BEL ends it too
+      if (state == ESCAPE_SEEN && byte == '\\' && d->name_ending)
+        emit(out, KEY_REPLY_TERMINAL_NAME);
       forget(d);
       break;
     case SKIP:

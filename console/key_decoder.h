@@ -36,6 +36,7 @@ struct KeyDecoder {
   bool cp437_input;          // the terminal types code page 437 bytes, not UTF-8
   // The Esc that ended a terminal string: the start of its ST, no key.
   bool string_just_ended;
+  bool name_ending;  // ... and the string was XTVERSION's answer
   // The last answers read (see KEY_REPLY_TERMINAL_NAME): a string ended
   // by NUL, and the three numbers, -1 where not given.
   char terminal_name[KEY_TERMINAL_NAME_MAX];

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 constexpr long ESCDELAY_MAX_MS = 10000;

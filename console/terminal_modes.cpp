@@ -93,6 +93,10 @@ void terminal_build_crash_restore() {
 }
 
 void terminal_identity_answered(int reply) {
+  // Only the terminal's own answers, once: a door's caller was never
+  // asked, and a terminal answers in the order asked, so after the device
+  // attributes nothing more is due (what comes later was typed).
+  if (!term.ask_identity || term.answers.attributes_given) return;
   if (reply == KEY_REPLY_TERMINAL_NAME) {
     std::memcpy(term.terminal_name, term.decoder.terminal_name, sizeof term.terminal_name);
     term.answers.name = term.terminal_name;
@@ -100,8 +104,6 @@ void terminal_identity_answered(int reply) {
     for (int i = 0; i < 3; ++i) term.answers.attributes[i] = term.decoder.device_attributes[i];
     term.answers.attributes_given = true;
   }
-  // Nobody but the terminal itself answers; a door's caller was never asked.
-  if (!term.ask_identity) return;
   // Between updates nothing is drawn in lines, so the profile may change
   // here; only what a crash writes depends on it.
   term.mode = render_mode_for(&term.variables, &term.answers);

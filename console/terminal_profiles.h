@@ -28,9 +28,9 @@ struct TerminalVariables {
 // What the terminal said when asked who it is: its name and version
 // (XTVERSION, CSI > q) and its secondary device attributes (CSI > c).
 struct TerminalAnswers {
-  const char* name = nullptr;             // nullptr: no answer (yet)
-  long attributes[3] = {-1, -1, -1};      // kind ; version ; 0, -1 where not given
-  bool attributes_given = false;          // an answer to CSI > c came
+  const char* name = nullptr;         // nullptr: no answer (yet)
+  long attributes[3] = {-1, -1, -1};  // kind ; version ; 0, -1 where not given
+  bool attributes_given = false;      // an answer to CSI > c came
 };
 
 // The questions, sent together (their answers come as input).

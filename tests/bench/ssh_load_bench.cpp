@@ -144,7 +144,10 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
   }
   // Each key of the handle, timed from the write to its echo in the field.
   for (std::size_t i = 0; i < HANDLE.size(); ++i) {
-    const std::string field = "[" + HANDLE.substr(0, i + 1);
+    // Appended, not "[" + string: GCC 12's -Wrestrict misfires on that
+    // at -O2 (its bug 105329).
+    std::string field = "[";
+    field.append(HANDLE, 0, i + 1);
     const Clock::time_point sent = Clock::now();
     pty_send(&run, HANDLE.substr(i, 1));
     if (!pty_wait_text(&run, field.c_str(), WAIT_MS)) {
@@ -175,7 +178,10 @@ void measure(const char* ballot, int n) {
   std::vector<Voter> voters(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     voters[static_cast<std::size_t>(i)].key = keys[static_cast<std::size_t>(i) % keys.size()];
-    voters[static_cast<std::size_t>(i)].tag = "V" + std::to_string(i) + "s";
+    std::string& tag = voters[static_cast<std::size_t>(i)].tag;
+    tag = std::to_string(i);
+    tag.insert(tag.begin(), 'V');
+    tag += 's';
   }
   // The memory is taken once every voter is at the title page, and the
   // handles are typed only after that.

@@ -3,11 +3,23 @@
 // exactly, cell for cell.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/e2e/ballot_e2e.h"
 
 namespace {
+
+// From the handle prompt: a handle, both category pages, the disclaimer.
+void handle_to_first_section(PtyRun* run) {
+  pty_send(run, "Zoe\r");
+  ASSERT_TRUE(wait_page(run, "TOPICS1"));
+  pty_send(run, KEY_DOWN);
+  ASSERT_TRUE(wait_page(run, "TOPICS2"));
+  pty_send(run, "\r");
+  ASSERT_TRUE(wait_page(run, "DISCLAIMER"));
+  pty_send(run, " ");
+}
 
 class TerminalProfileRun : public ::testing::TestWithParam<const char*> {};
 
@@ -20,13 +32,7 @@ TEST_P(TerminalProfileRun, EveryPageShowsOnATerminalThatRepeatsAndErases) {
   ASSERT_TRUE(wait_page(&run, "INTRO"));
   pty_send(&run, " ");
   ASSERT_TRUE(pty_wait_text(&run, "[.........]", E2E_WAIT_MS)) << pty_dump(&run);
-  pty_send(&run, "Zoe\r");
-  ASSERT_TRUE(wait_page(&run, "TOPICS1"));
-  pty_send(&run, KEY_DOWN);
-  ASSERT_TRUE(wait_page(&run, "TOPICS2"));
-  pty_send(&run, "\r");
-  ASSERT_TRUE(wait_page(&run, "DISCLAIMER"));
-  pty_send(&run, " ");
+  handle_to_first_section(&run);
   for (int s = 1; s <= 5; ++s) {
     const std::string intro = "_" + std::to_string(s) + "A", form = "_" + std::to_string(s) + "B";
     ASSERT_TRUE(wait_page(&run, intro.c_str()));
@@ -49,5 +55,50 @@ TEST_P(TerminalProfileRun, EveryPageShowsOnATerminalThatRepeatsAndErases) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalProfileRun,
                          ::testing::Values("XTERM_VERSION=XTerm(379)", "TERM=xterm-kitty"));
+
+// xterm 379's answers, recorded under Xvfb (tests/unit/terminal_profiles_test.cpp).
+constexpr char XTERM_NAME[] = "\x1bP>|XTerm(379)\x1b\\";
+constexpr char XTERM_ATTRIBUTES[] = "\x1b[>41;379;0c";
+
+// Over SSH nothing but TERM tells the terminal apart: asked, it says who
+// it is, and gets the lines and the repeats; one whose answer says
+// nothing gets neither. Either way every screen shows exactly, and the
+// answers typed at the handle prompt (a paste of them, say) leave it empty.
+TEST(TerminalAskedWhoItIs, AnXtermAnswerBringsLineDrawingAndRepeatWithNoVariableSet) {
+  const struct {
+    const char* what;
+    const char* name;
+    const char* attributes;
+    bool cheap;
+  } cases[] = {
+      {"xterm's answers", XTERM_NAME, XTERM_ATTRIBUTES, true},
+      {"an answer that tells nothing apart", "", "\x1b[>1;115;0c", false},
+  };
+  const std::regex repeat("\x1b\\[[0-9]*b");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PtyRun run;
+    PtyOptions opt = ballot_options(dir, TEST_SETTINGS);
+    opt.answer_name = c.name;
+    opt.answer_attributes = c.attributes;
+    opt.record_output = true;
+    ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+    ASSERT_TRUE(wait_page(&run, "OPEN"));
+    pty_send(&run, "  ");
+    ASSERT_TRUE(wait_shows_at(&run, handle_screen(""), 12, 34, "handle prompt"));
+    pty_send(&run, std::string(XTERM_NAME) + XTERM_ATTRIBUTES);
+    ASSERT_TRUE(pty_wait_quiet(&run, 200, E2E_WAIT_MS));
+    ASSERT_TRUE(wait_shows_at(&run, handle_screen(""), 12, 34, "the answers typed"));
+    handle_to_first_section(&run);
+    ASSERT_TRUE(wait_page(&run, "_1A"));
+    EXPECT_EQ(run.output.find("\x1b(0") != std::string::npos, c.cheap);
+    EXPECT_EQ(std::regex_search(run.output, repeat), c.cheap);
+    // Back to ASCII after every update: nothing is left drawn in lines.
+    EXPECT_EQ(run.output.rfind("\x1b(0") < run.output.rfind("\x1b(B") ||
+                  run.output.find("\x1b(0") == std::string::npos,
+              true);
+  }
+}
 
 }  // namespace

@@ -17,7 +17,7 @@ struct KeyStreamCheck {
   bool csi;
   long number;
   bool number_ended;
-  bool last_was_esc;  // the last byte fed, since the last timeout
+  bool last_was_esc;      // the last byte fed, since the last timeout
   bool esc_ended_string;  // ... and it ended a string: the start of ST, no key
   // Inside what a terminal sends that is no key: a string (OSC, DCS, APC,
   // PM, SOS) and its length so far, an X10 mouse report and its bytes
@@ -151,8 +151,7 @@ inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
       continue;
     }
     if (code == KEY_REPLY_TERMINAL_NAME) {
-      if (byte != 0x1B && byte != 0x07 && byte != 0x18 && byte != 0x1A)
-        return "a terminal name not at the end of its string";
+      if (byte != '\\' && byte != 0x07) return "a terminal name not at the end of its string";
       if (std::memchr(c->decoder.terminal_name, '\0', KEY_TERMINAL_NAME_MAX) == nullptr)
         return "a terminal name not ended within its room";
       continue;

@@ -156,7 +156,8 @@ TEST(TerminalProfiles, AnAnswerOutweighsTheVariablesAndSilenceKeepsThem) {
 TEST(TerminalProfiles, OnlyTerminalsThatCanAnswerAreAsked) {
   for (const char* term : {"xterm-256color", "tmux-256color", "screen", "xterm-kitty", "foot"})
     EXPECT_TRUE(terminal_can_answer(term)) << term;
-  for (const char* term : {"linux", "linux-16color", "vt52", "ansi", "ansi.sys", "pcansi", "cons25"})
+  for (const char* term :
+       {"linux", "linux-16color", "vt52", "ansi", "ansi.sys", "pcansi", "cons25"})
     EXPECT_FALSE(terminal_can_answer(term)) << term;
 }
 
