@@ -72,10 +72,12 @@ constexpr TerminalProfile PROFILES[] = {
     // CSI > c answers 77 ('M'); ECH and the line-drawing set, REP not
     // documented.
     {"mintty", NO_REPEAT, "mintty ", 77, -1, TERM_PROGRAM, "mintty"},
-    // xterm's ctlseqs: CSI Ps b (REP) and CSI Ps X (ECH); its REP repeats
-    // only a character below 256. XTerm(379) answered DCS > | XTerm(379)
-    // ST and CSI > 41 ; 379 ; 0 c (41: the VT420 it is by default).
-    {"xterm", ASCII_REPEAT, "XTerm(", 41, -1, XTERM_VERSION, nullptr},
+    // xterm's ctlseqs: CSI Ps b (REP) and CSI Ps X (ECH). XTerm(379)
+    // answered DCS > | XTerm(379) ST and CSI > 41 ; 379 ; 0 c (41: the
+    // VT420 it is by default), and its screen, printed (CSI i), showed
+    // REP repeating a block, a shade, a line of the special graphics set
+    // and an accented letter alike.
+    {"xterm", ALL_OF_IT, "XTerm(", 41, -1, XTERM_VERSION, nullptr},
     // The web page's xterm.js (6.0.0, in Chromium) answered nothing to
     // XTVERSION and CSI > 0 ; 276 ; 0 c; it repeated a block and a line
     // glyph of the special graphics set, erased, and moved by column.

@@ -97,10 +97,19 @@ bool read_back(const VtScreen& s, bool truecolor, bool bold_is_bright, Screen* o
 }
 
 struct Terminal {
+  const char* name;
   std::vector<std::string> env;
   bool door;
   bool truecolor;
 };
+
+// BALLOT_BENCH_KEEP=DIR keeps each run's streams there, to see where the
+// bytes go: NAME.ballot.ans (the program's) and NAME.compact.ans.
+void keep(const char* name, const char* what, const std::string& bytes) {
+  const char* dir = std::getenv("BALLOT_BENCH_KEEP");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream(std::string(dir) + "/" + name + "." + what + ".ans", std::ios::binary) << bytes;
+}
 
 bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
   char tmpl[] = "/tmp/ballot-bench-XXXXXX";
@@ -114,6 +123,7 @@ bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
   opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
   opt.answer_name = XTERM_NAME;
   opt.answer_attributes = XTERM_ATTRIBUTES;
+  opt.record_output = true;
   if (t.door) {
     std::ofstream(dir + "/door32.sys")
         << "0\r\n0\r\n38400\r\nBBS\r\n1\r\nZoe\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n";
@@ -143,6 +153,7 @@ bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
     ok = take();
   }
   const PtyExit e = pty_wait_exit(&run, WAIT_MS);
+  keep(t.name, "ballot", run.output);
   if (ok && (!e.exited || e.code != 0)) {
     *why = "the ballot did not end with status 0";
     ok = false;
@@ -191,14 +202,18 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
     }
   }
   const YardstickRun full = run_yardstick(y, shown.screens, t.door ? "--bold" : "");
-  const YardstickRun plain =
-      t.door ? run_yardstick(y, shown.screens, "--bold --plain") : YardstickRun{};
+  // A board's caller beside compact's plain rules; an xterm beside compact
+  // with REP too (its README leaves REP out, as not every terminal
+  // repeats a block; xterm does).
+  const YardstickRun plain = run_yardstick(y, shown.screens, t.door ? "--bold --plain" : "--rep");
+  keep(t.name, "compact", full.stream);
   if (!full.error.empty() || !plain.error.empty()) {
     state.SkipWithError((full.error + plain.error).c_str());
     return;
   }
   PlainTerminal pt;
   plain_diff(&pt, shown.screens[0].data(), shown.cursor_x[0], shown.cursor_y[0], t.truecolor);
+  // compact_plain: compact's plain rules for a caller, with REP for xterm.
   Sums product, compact, compact_plain, plain_bytes;
   int page_changes = 0;
   for (std::size_t i = 1; i < shown.screens.size(); ++i) {
@@ -215,8 +230,13 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
     } else if (t.truecolor) {
       add(&compact,
           static_cast<double>(truecolor_bytes(full.stream, from, to, CGA_RGB, PC_TO_ANSI)), page);
+      add(&compact_plain,
+          static_cast<double>(truecolor_bytes(plain.stream, plain.change_end[i - 1],
+                                              plain.change_end[i], CGA_RGB, PC_TO_ANSI)),
+          page);
     } else {
       add(&compact, static_cast<double>(full.change_bytes[i]), page);
+      add(&compact_plain, static_cast<double>(plain.change_bytes[i]), page);
     }
     add(&plain_bytes,
         static_cast<double>(plain_diff(&pt, shown.screens[i].data(), shown.cursor_x[i],
@@ -237,6 +257,8 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
     state.counters["vs_compact_ansi_sys_page_changes"] = product.pages / compact_plain.pages;
     state.counters["vs_compact_ansi_sys_all_steps"] = product.all / compact_plain.all;
   } else {
+    state.counters["compact_rep_page_changes"] = compact_plain.pages;
+    state.counters["vs_compact_rep_page_changes"] = product.pages / compact_plain.pages;
     state.counters["plain_diff_page_changes"] = plain_bytes.pages;
     state.counters["vs_plain_diff_page_changes"] = product.pages / plain_bytes.pages;
   }
@@ -249,9 +271,9 @@ void register_yardstick_runs() {
     const char* name;
     Terminal t;
   } runs[] = {
-      {"xterm_answers_16colour", {{}, false, false}},
-      {"xterm_answers_24bit", {{"COLORTERM=truecolor"}, false, true}},
-      {"door_ansi_sys", {{"COLORTERM=truecolor"}, true, false}},
+      {"xterm_answers_16colour", {"xterm_16colour", {}, false, false}},
+      {"xterm_answers_24bit", {"xterm_24bit", {"COLORTERM=truecolor"}, false, true}},
+      {"door_ansi_sys", {"door_ansi_sys", {"COLORTERM=truecolor"}, true, false}},
   };
   for (const auto& r : runs)
     benchmark::RegisterBenchmark((std::string("WholeBallotBesideTheYardstick/") + r.name).c_str(),

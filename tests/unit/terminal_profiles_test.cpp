@@ -37,7 +37,7 @@ TEST(TerminalProfiles, EachKnownTerminalGetsWhatItsDocumentationGives) {
   constexpr const char* XTERM = "XTerm(379)";
   const ProfileCase cases[] = {
       {"an unknown xterm-alike (over SSH, say)", {.term = "xterm-256color"}, ""},
-      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "RAEGL"},
+      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "REGL"},
       {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, "RAEGL"},
       {"kitty", {.term = "xterm-kitty"}, "REG"},
       {"foot", {.term = "foot-extra"}, "REG"},
@@ -53,7 +53,7 @@ TEST(TerminalProfiles, EachKnownTerminalGetsWhatItsDocumentationGives) {
       {"NO_COLOR", {.term = "xterm", .colorterm = "truecolor", .no_color = "1"}, "M"},
       {"NO_COLOR set empty counts as unset", {.term = "xterm", .no_color = ""}, ""},
       // Raw code page 437 bytes have no room for the set's switches.
-      {"xterm sent code page 437", {.term = "xterm", .xterm_version = XTERM, .cp437 = "1"}, "RAEG"},
+      {"xterm sent code page 437", {.term = "xterm", .xterm_version = XTERM, .cp437 = "1"}, "REG"},
   };
   for (const ProfileCase& c : cases) EXPECT_EQ(switches(render_mode_for(&c.env)), c.want) << c.what;
 }
@@ -72,7 +72,7 @@ struct AnswerCase {
 
 const AnswerCase ANSWERS[] = {
     {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
-     "xterm", "RAEGL"},
+     "xterm", "REGL"},
     {"tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", "tmux", "RAEGL"},
     {"GNU screen", "\x1b[>83;40900;0c\x1b[?1;2c", "GNU screen", ""},
     {"libvterm", "\x1b[>0;100;0c\x1b[?1;2c", "libvterm", "REGL"},
@@ -86,12 +86,12 @@ const AnswerCase ANSWERS[] = {
     // A name it doesn't know falls back on the attributes, then on
     // the environment.
     {"an unknown name, xterm's attributes", "\x1bP>|Konsole 23.08\x1b\\\x1b[>41;0;0c", "xterm",
-     "RAEGL"},
+     "REGL"},
     {"the Linux console, an old VT100: silence", "", nullptr, ""},
     {"a terminal that answers only CSI c", "\x1b[?6c", nullptr, ""},
     {"a DA2 of a kind that says nothing", "\x1b[>1;115;0c", nullptr, ""},
     // The answer cut in two reads, and the string ended by BEL.
-    {"an answer ended by BEL", "\x1bP>|XTerm(379)\x07", "xterm", "RAEGL"},
+    {"an answer ended by BEL", "\x1bP>|XTerm(379)\x07", "xterm", "REGL"},
 };
 
 // The answers read as the device reads them: through the key decoder.
