@@ -214,7 +214,9 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
   PlainTerminal pt;
   plain_diff(&pt, shown.screens[0].data(), shown.cursor_x[0], shown.cursor_y[0], t.truecolor);
   // compact_plain: compact's plain rules for a caller, with REP for xterm.
-  Sums product, compact, compact_plain, plain_bytes;
+  Sums product, compact, compact_plain, plain_bytes, compact_ansi_sys;
+  AnsiSysLowering lowering;
+  ansi_sys_bytes(&lowering, full.stream, 0, full.change_end[0]);
   int page_changes = 0;
   for (std::size_t i = 1; i < shown.screens.size(); ++i) {
     const bool page = cells_changed(shown.screens[i - 1], shown.screens[i]) > PAGE_CHANGE_CELLS;
@@ -223,6 +225,8 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
     const std::size_t from = full.change_end[i - 1], to = full.change_end[i];
     if (t.door) {
       add(&compact, static_cast<double>(cp437_bytes(full.stream, from, to)), page);
+      add(&compact_ansi_sys, static_cast<double>(ansi_sys_bytes(&lowering, full.stream, from, to)),
+          page);
       add(&compact_plain,
           static_cast<double>(
               cp437_bytes(plain.stream, plain.change_end[i - 1], plain.change_end[i])),
@@ -253,9 +257,11 @@ void WholeBallotBesideTheYardstick(benchmark::State& state, Terminal t) {
   state.counters["vs_compact_all_steps"] = product.all / compact.all;
   if (t.door) {
     // compact's plain rules are ANSI.SYS's own sequences (a subset).
-    state.counters["compact_ansi_sys_page_changes"] = compact_plain.pages;
-    state.counters["vs_compact_ansi_sys_page_changes"] = product.pages / compact_plain.pages;
-    state.counters["vs_compact_ansi_sys_all_steps"] = product.all / compact_plain.all;
+    state.counters["compact_plain_page_changes"] = compact_plain.pages;
+    state.counters["vs_compact_plain_page_changes"] = product.pages / compact_plain.pages;
+    state.counters["compact_ansi_sys_page_changes"] = compact_ansi_sys.pages;
+    state.counters["vs_compact_ansi_sys_page_changes"] = product.pages / compact_ansi_sys.pages;
+    state.counters["vs_compact_ansi_sys_all_steps"] = product.all / compact_ansi_sys.all;
   } else {
     state.counters["compact_rep_page_changes"] = compact_plain.pages;
     state.counters["vs_compact_rep_page_changes"] = product.pages / compact_plain.pages;
