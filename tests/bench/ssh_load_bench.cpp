@@ -8,9 +8,13 @@
 // connection to the last ballot, the slowest key-to-echo while all N are
 // typing their handles, and the memory per voter (proportional set size
 // of the ballot, and of the ballot with its sshd session processes).
+// Each N is then run again with a plain cat session as sshd's forced
+// command (the same clients, the same keys, the terminal's echo), and the
+// ballot's wall time and slowest echo are given as ratios to the peer's.
 // Figures, not a test: nothing here passes or fails.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +22,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -116,8 +121,12 @@ std::string comm_of(pid_t pid) {
   return c;
 }
 
-void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
-          std::mutex* start_lock) {
+// The peer: a plain cat session behind the same sshd, each client typing
+// the same keys (the terminal's own echo shows them), Ctrl-D to end it.
+constexpr const char PEER_READY[] = "x";
+
+void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std::mutex* start_lock,
+          bool peer) {
   PtyRun run;
   PtyOptions opt;
   opt.path = "/usr/bin/ssh";
@@ -129,16 +138,18 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
     std::lock_guard<std::mutex> lock(*start_lock);
     if (!pty_start(&run, opt)) v->trouble = run.error;
   }
+  if (peer && v->trouble.empty()) pty_send(&run, PEER_READY);
   v->reached_title =
       v->trouble.empty() &&
-      pty_wait_until(
-          &run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, WAIT_MS);
+      (peer ? pty_wait_text(&run, PEER_READY, WAIT_MS)
+            : pty_wait_until(
+                  &run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, WAIT_MS));
   if (!v->reached_title && v->trouble.empty()) v->trouble = "no title page: " + run.err_text;
   at_title->arrive();
   measured->arrive();
   if (!v->reached_title) return;
-  pty_send(&run, "  ");
-  if (!pty_wait_text(&run, "Enter your handle:", WAIT_MS)) {
+  if (!peer) pty_send(&run, "  ");
+  if (!peer && !pty_wait_text(&run, "Enter your handle:", WAIT_MS)) {
     v->trouble = "no handle prompt";
     return;
   }
@@ -146,7 +157,7 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
   for (std::size_t i = 0; i < HANDLE.size(); ++i) {
     // Appended, not "[" + string: GCC 12's -Wrestrict misfires on that
     // at -O2 (its bug 105329).
-    std::string field = "[";
+    std::string field = peer ? PEER_READY : "[";
     field.append(HANDLE, 0, i + 1);
     const Clock::time_point sent = Clock::now();
     pty_send(&run, HANDLE.substr(i, 1));
@@ -157,17 +168,33 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
     v->slowest_echo_ms = std::max(v->slowest_echo_ms, ms_since(sent));
   }
   const std::string keys = whole_ballot_keys(HANDLE, v->tag);
-  pty_send(&run, keys.substr(2 + HANDLE.size()), WAIT_MS);
+  pty_send(&run, keys.substr(2 + HANDLE.size()) + (peer ? "\r\x04" : ""), WAIT_MS);
   const PtyExit e = pty_wait_exit(&run, WAIT_MS);
   v->exited_ok = e.exited && e.code == 0;
   if (!v->exited_ok) v->trouble = "ended badly: " + run.err_text;
 }
 
-void measure(const char* ballot, int n) {
+struct Figures {
+  double wall_s = 0, slowest_echo_ms = 0;
+};
+
+// A script that runs cat whatever it is given (sshd's forced command
+// passes the ballot's options), where the session's user can run it.
+std::string cat_session() {
+  char tmpl[] = "/tmp/ballot-cat-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  chmod(dir.c_str(), 0755);
+  const std::string path = dir + "/cat-session";
+  std::ofstream(path) << "#!/bin/sh\nexec cat\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+Figures measure(const char* ballot, int n, bool peer) {
   SshServer server;
   if (!ssh_server_start(&server, ballot, n + 10)) {
     std::printf("| %d | sshd did not start: %s |\n", n, server.error.c_str());
-    return;
+    return {};
   }
   // A few keys, shared as voters share a host's few accounts.
   std::vector<std::string> keys;
@@ -190,7 +217,7 @@ void measure(const char* ballot, int n) {
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> threads;
   for (Voter& v : voters)
-    threads.emplace_back(vote, &server, &v, &at_title, &measured, &start_lock);
+    threads.emplace_back(vote, &server, &v, &at_title, &measured, &start_lock, peer);
   at_title.arrive();
   long ballot_kb = 0, session_kb = 0;
   int ballots_running = 0;
@@ -222,11 +249,19 @@ void measure(const char* ballot, int n) {
       if (troubled++ == 0) std::fprintf(stderr, "N=%d: %s\n", n, v.trouble.c_str());
     }
   }
-  std::printf("| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s,
-              slowest, ballots_running > 0 ? static_cast<double>(ballot_kb) / ballots_running : 0.0,
-              ballots_running > 0 ? static_cast<double>(session_kb) / ballots_running : 0.0,
-              troubled);
+  if (peer) {
+    std::size_t ended = 0;
+    for (const Voter& v : voters) ended += v.exited_ok;
+    std::printf("| %d, cat sessions | %zu ended | %.1f s | %.1f ms | | | %d |\n", n, ended, wall_s,
+                slowest, troubled);
+  } else {
+    std::printf(
+        "| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s, slowest,
+        ballots_running > 0 ? static_cast<double>(ballot_kb) / ballots_running : 0.0,
+        ballots_running > 0 ? static_cast<double>(session_kb) / ballots_running : 0.0, troubled);
+  }
   std::fflush(stdout);
+  return {wall_s, slowest};
 }
 
 }  // namespace
@@ -250,6 +285,22 @@ int main(int argc, char** argv) {
       "| voters at once | ballots kept | wall time | slowest key-to-echo | memory per voter, "
       "ballot | "
       "ballot and its sshd processes | sessions in trouble |\n|---|---|---|---|---|---|---|\n");
-  for (int n : counts) measure(ballot, n);
+  // Each N beside its peer, the two one after the other in the same run.
+  const std::string cat = cat_session();
+  std::vector<std::string> ratios;
+  for (int n : counts) {
+    const Figures b = measure(ballot, n, false);
+    const Figures c = measure(cat.c_str(), n, true);
+    char line[160];
+    std::snprintf(line, sizeof line, "| %d | %.2f | %.2f |", n,
+                  c.wall_s > 0 ? b.wall_s / c.wall_s : 0.0,
+                  c.slowest_echo_ms > 0 ? b.slowest_echo_ms / c.slowest_echo_ms : 0.0);
+    ratios.push_back(line);
+  }
+  std::printf(
+      "\n| voters at once | wall time, ballot / cat | slowest echo, ballot / cat |\n"
+      "|---|---|---|\n");
+  for (const std::string& r : ratios) std::printf("%s\n", r.c_str());
+  std::filesystem::remove_all(cat.substr(0, cat.rfind('/')));
   return 0;
 }
