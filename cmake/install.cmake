@@ -7,19 +7,13 @@ if(BALLOT_STATIC_RUNTIME)
 endif()
 
 install(TARGETS ballot tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The browser bridge finds the ballot beside itself; its build-tree name
-# is too plain for /usr/bin.
+# The browser bridge finds the ballot beside itself.
 if(TARGET serve)
-  install(PROGRAMS $<TARGET_FILE:serve> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ballot-web)
-  # Stripped as install(TARGETS) strips, when the install asks for it.
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ballot-web\")
-    endif()")
+  install(TARGETS serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # Manual pages carry the version and go out compressed, as Debian has them.
-set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5 tally.1)
+set(BALLOT_MAN_PAGES ballot.1 ballot.conf.5 ballot-tally.1)
 if(TARGET serve)
   list(APPEND BALLOT_MAN_PAGES ballot-web.1)
 endif()

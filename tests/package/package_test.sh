@@ -36,7 +36,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 # The scratch root holds only this package: its libraries are the host's.
 dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >/dev/null
 [ "$("$root/usr/bin/ballot" --version)" = "ballot $version" ] || fail "--version of the installed ballot"
-[ "$("$root/usr/bin/tally" --version)" = "tally $version" ] || fail "--version of the installed tally"
+[ "$("$root/usr/bin/ballot-tally" --version)" = "tally $version" ] || fail "--version of the installed tally"
 BALLOT_EXE="$root/usr/bin/ballot" "$e2e" --gtest_filter='BallotRun.AWholeBallotFromStartToEnd' >"$work/e2e.log" 2>&1 ||
   { cat "$work/e2e.log"; fail "a whole ballot with the installed program"; }
 
