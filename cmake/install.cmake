@@ -41,18 +41,23 @@ foreach(entry IN LISTS BALLOT_MAN_PAGES)
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${BALLOT_MAN_OUTPUTS})
 
-# The settings with their made-up values: /etc/ballot for a /usr install
-# (as GNUInstallDirs has it), PREFIX/etc/ballot for any other. Worked out
-# when installing, so `cmake --install --prefix` never writes to /etc.
-function(ballot_install_settings component file name)
+# Files with a place of the system's own (the settings in /etc/ballot,
+# the service's unit) go there for a /usr install, as GNUInstallDirs has
+# it, and under PREFIX for any other: worked out when installing, so
+# `cmake --install --prefix` never writes outside the prefix.
+function(ballot_install_system_file component file system_dir prefix_dir name)
   install(CODE "
     if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-      set(ballot_etc /etc)
+      set(ballot_dir \"${system_dir}\")
     else()
-      set(ballot_etc \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}\")
+      set(ballot_dir \"\${CMAKE_INSTALL_PREFIX}/${prefix_dir}\")
     endif()
-    file(INSTALL \"${file}\" DESTINATION \"\${ballot_etc}/ballot\" RENAME ${name})
+    file(INSTALL \"${file}\" DESTINATION \"\${ballot_dir}\" RENAME ${name})
   " COMPONENT ${component})
+endfunction()
+# The settings with their made-up values.
+function(ballot_install_settings component file name)
+  ballot_install_system_file(${component} ${file} /etc/ballot ${CMAKE_INSTALL_SYSCONFDIR}/ballot ${name})
 endfunction()
 ballot_install_settings(voter ${CMAKE_SOURCE_DIR}/upload.conf upload.conf)
 
@@ -137,7 +142,8 @@ if(TARGET serve)
     endif()
   endif()
   set(BALLOT_SYSTEMD_UNIT_DIR ${unit_dir} CACHE PATH "Where the ballot-web service goes")
-  install(FILES packaging/ballot-web/ballot-web.service DESTINATION ${BALLOT_SYSTEMD_UNIT_DIR} COMPONENT web)
+  ballot_install_system_file(web ${CMAKE_SOURCE_DIR}/packaging/ballot-web/ballot-web.service
+    ${BALLOT_SYSTEMD_UNIT_DIR} lib/systemd/system ballot-web.service)
   install(FILES packaging/ballot-web/sysusers.conf DESTINATION lib/sysusers.d RENAME ballot-web.conf
     COMPONENT web)
   install(FILES packaging/ballot-web/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME ballot-web.conf

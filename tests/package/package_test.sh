@@ -57,6 +57,11 @@ for p in $packages; do
   [ -f "$work/online/${p}_${full}_amd64.deb" ] || fail "no ${p}_${full}_amd64.deb"
 done
 
+say "cmake --install --prefix writes under the prefix only"
+cmake --install "$work/online" --prefix "$work/prefix" >/dev/null
+outside=$(grep -v "^$work/prefix/" "$work/online/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "installed outside the prefix: $outside"
+
 say "builds with the network cut off and no npm: the same bytes"
 build offline-web "$offline" -DBALLOT_WEB=ON -DBALLOT_WEB_ASSETS="$assets"
 build offline-noweb "$offline" -DBALLOT_WEB=OFF
