@@ -113,6 +113,22 @@ void show_size_note() {
   shown_x = -1;
 }
 
+bool row_changed(int row) {
+  const std::size_t at = static_cast<std::size_t>(2 * row * SCREEN_COLS);
+  return !shown_known || std::memcmp(screenaddr + at, shown + at, 2 * SCREEN_COLS) != 0;
+}
+
+// A console that draws on a terminal (wine's, a pseudo-console's) hides
+// and shows its cursor around every write while the cursor is visible:
+// hidden once for the whole update instead, and shown where the update
+// leaves it.
+void hide_cursor_for_update() {
+  if (shown_shape == NOCURSOR) return;
+  CONSOLE_CURSOR_INFO hidden{saved_cursor.dwSize, FALSE};
+  SetConsoleCursorInfo(out, &hidden);
+  shown_shape = -1;
+}
+
 // One row's changed span, as one write.
 void draw_row(int row) {
   const unsigned char* next = screenaddr + 2 * row * SCREEN_COLS;
@@ -165,6 +181,9 @@ void present_locked() {
     if (!size_note_up) show_size_note();
     return;
   }
+  bool changed = false;
+  for (int row = 0; row < SCREEN_ROWS && !changed; ++row) changed = row_changed(row);
+  if (changed) hide_cursor_for_update();
   if (!shown_known) blank_window();
   for (int row = 0; row < SCREEN_ROWS; ++row) draw_row(row);
   shown_known = true;
@@ -350,6 +369,8 @@ void closing_wait() {
   // Keys typed ahead would close the window before the notice is read.
   queue_head = queue_tail;
   FlushConsoleInputBuffer(in);
+  // Under the notice, in its colour, so the voter knows what closes it.
+  cputs(CLOSING_PROMPT);
   device_present();
   device_read_key();
 }

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/exit_status.h"
 #include "app/stages.h"
 #include "app/upload_settings.h"
+#include "common/exit_status.h"
+#include "console/closing_wait.h"
 #include "console/conio.h"
 #include "console/pc_keys.h"
 #include "console/video.h"
@@ -308,6 +309,10 @@ TEST_F(WindowsBallot, AloneOnItsConsoleItWaitsForAKeyAfterTheNotice) {
   // console, as when a double click opened the window for the program.
   ASSERT_EQ(steps[steps.size() - 2].rfind("key ", 0), 0u);
   steps.insert(steps.end() - 2, "detach\n");
+  // Under the notice the wait says what closes the window.
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(steps.back().c_str(), "screen %d %d", &x, &y), 2);
+  steps.back() = "row " + std::to_string(y + 1) + " " + std::string(CLOSING_PROMPT + 2) + "\n";
   steps.push_back("running\n");
   steps.push_back("key 32\n");
   EXPECT_EQ(run_on_windows(with_exit(steps, EXIT_BALLOT_DONE), there_), "");
