@@ -331,4 +331,50 @@ TEST_F(WindowsBallot, ConsoleTooSmallShowsTheNoteAndEscQuits) {
   EXPECT_EQ(run_on_windows(steps, there_, SCREEN_ROWS - 1), "");
 }
 
+// What wine's console sends its terminal: a page change with the cursor
+// visible hides it once, not around every row.
+TEST(WindowsConsoleBytes, APageChangeHidesTheCursorOnce) {
+  const std::string prefix = wine_prefix();
+  ASSERT_FALSE(prefix.empty()) << "no wine prefix";
+  char tmpl[] = "/tmp/ballot-wine-bytes-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  PtyRun run;
+  PtyOptions opt;
+  opt.path = "/bin/sh";
+  opt.args = {"-c",         "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"",
+              "wine",       std::string(WINDOWS_BUILD_DIR) + "/ballot.exe",
+              "--settings", windows_path(fs::path(BALLOT_SOURCE_DIR) / "upload.conf")};
+  opt.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
+             "DISPLAY=", "WAYLAND_DISPLAY="};
+  opt.cwd = dir.c_str();
+  opt.keep_bytes = true;
+  ASSERT_TRUE(pty_start(&run, opt)) << run.error;
+  ASSERT_TRUE(pty_wait_text(&run, "Press any key", WINE_RUN_MS)) << pty_dump(&run);
+  // Title, introduction, then the handle, with the cursor shown in its field.
+  for (const char* keys : {" ", " ", "joe"}) {
+    ASSERT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  const std::size_t before = run.bytes.size();
+  ASSERT_TRUE(pty_send(&run, "\r"));  // the first category page
+  pty_wait_quiet(&run, 1000, 20000);
+  const std::string page = run.bytes.substr(before);
+  std::size_t hides = 0;
+  for (std::size_t at = 0; (at = page.find("\x1b[?25l", at)) != std::string::npos; ++at) ++hides;
+  EXPECT_GT(page.size(), 1000u) << "the page was not drawn";
+  EXPECT_LE(hides, 1u) << page.size() << " bytes";
+  std::printf("the page after the handle: %zu bytes under wine\n", page.size());
+  // Both category pages, the warning, the first section; Esc in a field.
+  for (const char* keys : {"\r", "\r", " ", " ", "ab"}) {
+    ASSERT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  ASSERT_TRUE(pty_send(&run, "\x1b"));
+  const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
 }  // namespace
