@@ -331,48 +331,65 @@ TEST_F(WindowsBallot, ConsoleTooSmallShowsTheNoteAndEscQuits) {
   EXPECT_EQ(run_on_windows(steps, there_, SCREEN_ROWS - 1), "");
 }
 
+// The bytes of the first category page, drawn after the handle while the
+// cursor is still shown; the run is then ended by Esc in the first field.
+std::string first_page_bytes(const PtyOptions& opt) {
+  PtyRun run;
+  EXPECT_TRUE(pty_start(&run, opt)) << run.error;
+  EXPECT_TRUE(pty_wait_text(&run, "Press any key", WINE_RUN_MS)) << pty_dump(&run);
+  // Title, introduction, then the handle, with the cursor shown in its field.
+  for (const char* keys : {" ", " ", "joe"}) {
+    EXPECT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  const std::size_t before = run.bytes.size();
+  EXPECT_TRUE(pty_send(&run, "\r"));
+  pty_wait_quiet(&run, 1000, 20000);
+  const std::string page = run.bytes.substr(before);
+  // Both category pages, the warning, the first section; Esc in a field.
+  for (const char* keys : {"\r", "\r", " ", " ", "ab", "\x1b"}) {
+    EXPECT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  return page;
+}
+
 // What wine's console sends its terminal: a page change with the cursor
-// visible hides it once, not around every row.
+// visible hides it once, not around every row. The same page from this
+// build's program on a terminal is the yardstick.
 TEST(WindowsConsoleBytes, APageChangeHidesTheCursorOnce) {
   const std::string prefix = wine_prefix();
   ASSERT_FALSE(prefix.empty()) << "no wine prefix";
   char tmpl[] = "/tmp/ballot-wine-bytes-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
-  PtyRun run;
-  PtyOptions opt;
-  opt.path = "/bin/sh";
-  opt.args = {"-c",         "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"",
-              "wine",       std::string(WINDOWS_BUILD_DIR) + "/ballot.exe",
-              "--settings", windows_path(fs::path(BALLOT_SOURCE_DIR) / "upload.conf")};
-  opt.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
-             "DISPLAY=", "WAYLAND_DISPLAY="};
-  opt.cwd = dir.c_str();
-  opt.keep_bytes = true;
-  ASSERT_TRUE(pty_start(&run, opt)) << run.error;
-  ASSERT_TRUE(pty_wait_text(&run, "Press any key", WINE_RUN_MS)) << pty_dump(&run);
-  // Title, introduction, then the handle, with the cursor shown in its field.
-  for (const char* keys : {" ", " ", "joe"}) {
-    ASSERT_TRUE(pty_send(&run, keys));
-    pty_wait_quiet(&run, 1000, 20000);
-  }
-  const std::size_t before = run.bytes.size();
-  ASSERT_TRUE(pty_send(&run, "\r"));  // the first category page
-  pty_wait_quiet(&run, 1000, 20000);
-  const std::string page = run.bytes.substr(before);
+  const std::string settings = std::string(BALLOT_SOURCE_DIR) + "/upload.conf";
+  PtyOptions wine;
+  wine.path = "/bin/sh";
+  wine.args = {"-c",         "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"",
+               "wine",       std::string(WINDOWS_BUILD_DIR) + "/ballot.exe",
+               "--settings", windows_path(settings)};
+  wine.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
+              "DISPLAY=", "WAYLAND_DISPLAY="};
+  wine.cwd = dir.c_str();
+  wine.keep_bytes = true;
+  PtyOptions native = wine;
+  native.path = BALLOT_EXE;
+  native.args = {"--settings", settings};
+  native.env = {};
+
+  const std::string under_wine = first_page_bytes(wine);
+  const std::string here = first_page_bytes(native);
   std::size_t hides = 0;
-  for (std::size_t at = 0; (at = page.find("\x1b[?25l", at)) != std::string::npos; ++at) ++hides;
-  EXPECT_GT(page.size(), 1000u) << "the page was not drawn";
-  EXPECT_LE(hides, 1u) << page.size() << " bytes";
-  std::printf("the page after the handle: %zu bytes under wine\n", page.size());
-  // Both category pages, the warning, the first section; Esc in a field.
-  for (const char* keys : {"\r", "\r", " ", " ", "ab"}) {
-    ASSERT_TRUE(pty_send(&run, keys));
-    pty_wait_quiet(&run, 1000, 20000);
-  }
-  ASSERT_TRUE(pty_send(&run, "\x1b"));
-  const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
-  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  for (std::size_t at = 0; (at = under_wine.find("\x1b[?25l", at)) != std::string::npos; ++at)
+    ++hides;
+  EXPECT_GT(under_wine.size(), 1000u) << "the page was not drawn";
+  EXPECT_LE(hides, 1u) << under_wine.size() << " bytes";
+  std::printf("the first category page: %zu bytes under wine, %zu on a terminal (%.2f x)\n",
+              under_wine.size(), here.size(),
+              static_cast<double>(under_wine.size()) / static_cast<double>(here.size()));
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }
