@@ -15,7 +15,7 @@ mkdir -p "$work"
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$work/build" -j4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the release build failed"; }
 (cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-version=$("$work/build/ballot" --version | sed "s/^ballot //")
+version=$("$work/build/ballot" --version | sed -n "1s/^ballot //p")
 deb=$work/build/ballot_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb"
 
@@ -35,8 +35,8 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 # The scratch root holds only this package: its libraries are the host's.
 dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >/dev/null
-[ "$("$root/usr/bin/ballot" --version)" = "ballot $version" ] || fail "--version of the installed ballot"
-[ "$("$root/usr/bin/tally" --version)" = "tally $version" ] || fail "--version of the installed tally"
+[ "$("$root/usr/bin/ballot" --version | head -n 1)" = "ballot $version" ] || fail "--version of the installed ballot"
+[ "$("$root/usr/bin/tally" --version | head -n 1)" = "tally $version" ] || fail "--version of the installed tally"
 BALLOT_EXE="$root/usr/bin/ballot" "$e2e" --gtest_filter='BallotRun.AWholeBallotFromStartToEnd' >"$work/e2e.log" 2>&1 ||
   { cat "$work/e2e.log"; fail "a whole ballot with the installed program"; }
 
