@@ -100,6 +100,11 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
       << some.out;
   // A path that isn't there is a file not counted, not a usage error.
   EXPECT_EQ(tally({dir.file("a.DAT"), dir.file("gone.DAT")}).status, 1);
+  // Results that never reached the disk are no count at all.
+  const ProgramRun full =
+      run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TALLY_EXE, dir.path});
+  EXPECT_EQ(full.status, 74);
+  EXPECT_EQ(full.err, "tally: write error: No space left on device\n");
 }
 
 TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
