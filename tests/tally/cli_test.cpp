@@ -19,11 +19,11 @@ TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   const ProgramRun v = tally({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1),
-            std::string("tally ") + TALLY_VERSION_EXPECTED + "\n");
+            std::string("ballot-tally ") + TALLY_VERSION_EXPECTED + "\n");
   EXPECT_EQ(v.err, "");
   const ProgramRun h = tally({"--help"});
   EXPECT_EQ(h.status, 0);
-  EXPECT_EQ(h.out.rfind("Usage: tally [OPTION]... PATH...\n", 0), 0u);
+  EXPECT_EQ(h.out.rfind("Usage: ballot-tally [OPTION]... PATH...\n", 0), 0u);
   for (const char* option : {"--recursive", "--points", "--aliases", "--suggest", "--format",
                              "--category", "--drop-identical", "--help", "--version"})
     EXPECT_NE(h.out.find(option), std::string::npos) << option;
@@ -39,7 +39,7 @@ TEST(Cli, UsageAndSettingsErrorsAreOneLineAndTheirStatus) {
   put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
   dir.write("points", "top5 = 5 4 3\n");
   dir.write("aliases", "Moth = moth.\n\nLumen = Moth\n");
-  const std::string usage = "; try 'tally --help'";
+  const std::string usage = "; try 'ballot-tally --help'";
   const struct {
     std::vector<std::string> args;
     std::string error;
@@ -75,7 +75,7 @@ TEST(Cli, UsageAndSettingsErrorsAreOneLineAndTheirStatus) {
   for (const auto& c : cases) {
     const ProgramRun r = tally(c.args);
     EXPECT_EQ(r.status, c.status) << c.error;
-    EXPECT_EQ(r.err, "tally: " + c.error + "\n");
+    EXPECT_EQ(r.err, "ballot-tally: " + c.error + "\n");
     EXPECT_EQ(r.out, "");
   }
 }
@@ -93,7 +93,7 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
   dir.write("c.DAT", "junk");
   const ProgramRun some = tally({dir.path});
   EXPECT_EQ(some.status, 1);
-  EXPECT_EQ(some.err, "tally: 1 of 3 files not counted; the text and JSON reports say why\n");
+  EXPECT_EQ(some.err, "ballot-tally: 1 of 3 files not counted; the text and JSON reports say why\n");
   EXPECT_NE(some.out.find("Not counted (1)\n  " + dir.file("c.DAT") +
                           ": byte 4: too short: 4 bytes, a ballot is 4054\n"),
             std::string::npos)
@@ -104,7 +104,7 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
   const ProgramRun full =
       run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TALLY_EXE, dir.path});
   EXPECT_EQ(full.status, 74);
-  EXPECT_EQ(full.err, "tally: write error: No space left on device\n");
+  EXPECT_EQ(full.err, "ballot-tally: write error: No space left on device\n");
 }
 
 TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
