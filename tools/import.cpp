@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/exit_status.h"
-#include "common/version.h"
 #include "tools/output_file.h"
 #include "tools/page_import.h"
 #include "tools/page_source.h"
@@ -35,56 +35,37 @@ struct Options {
   bool version = false;
 };
 
-// One row per option, as the family's programs list them: a row with a
-// value_name takes a value into `value`, one without sets `flag`.
+// One row per option: a row with a value name takes a value into `value`,
+// one without sets `flag`.
 struct OptionRow {
-  const char* name;  // after the "--"
-  char short_name;
-  const char* value_name;
+  OptionSpec spec;
   const char* Options::*value;
   bool Options::*flag;
-  const char* help;
 };
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {"output", 'o', "FILE", &Options::output, nullptr,
-     "write the page source to FILE, not screen/pages/NAME.page"},
-    {"prompt", 0, "ROW", &Options::prompt, nullptr,
-     "a new page's prompt row: 23, 24 or none (the default)"},
-    {"help", 0, nullptr, nullptr, &Options::help, "show this help and exit"},
-    {"version", 0, nullptr, nullptr, &Options::version, "show the version and exit"},
+    {{"output", 'o', "FILE", "write the page source to FILE, not screen/pages/NAME.page"},
+     &Options::output,
+     nullptr},
+    {{"prompt", 0, "ROW", "a new page's prompt row: 23, 24 or none (the default)"},
+     &Options::prompt,
+     nullptr},
+    {{"help", 0, nullptr, "show this help and exit"}, nullptr, &Options::help},
+    {{"version", 0, nullptr, "show the version and exit"}, nullptr, &Options::version},
 };
+constexpr OptionSpecs OPTION_SPECS(OPTION_ROWS);
 
 void print_help() {
   std::printf(
-      "Usage: import [OPTION]... FILE.(bin|xb|ans) NAME\n"
+      "Usage: %s [OPTION]... FILE.(bin|xb|ans) NAME\n"
       "Makes an artist's picture, 80 columns and up to 25 rows, into the page\n"
-      "source NAME; over an existing source its header, comments and keys stay.\n\n");
-  for (const OptionRow& row : OPTION_ROWS) {
-    char left[40];
-    const char short_form[] = {'-', row.short_name, ',', '\0'};
-    std::snprintf(left, sizeof left, "%-3s --%s%s%s", row.short_name ? short_form : "", row.name,
-                  row.value_name != nullptr ? " " : "",
-                  row.value_name != nullptr ? row.value_name : "");
-    std::printf("  %-22s %s\n", left, row.help);
-  }
+      "source NAME; over an existing source its header, comments and keys stay.\n\n",
+      program_name());
+  print_option_help(OPTION_SPECS.specs, OPTION_SPECS.count);
   std::printf(
       "\nExit status: %d written or unchanged, %d refused (the reason on stderr),\n"
-      "%d a usage error.\n",
+      "%d a bad command line.\n",
       EXIT_IMPORTED, EXIT_REFUSED, EXIT_USAGE_ERROR);
-}
-
-int usage(const char* why, const char* what = "") {
-  std::fprintf(stderr, "import: %s%s; try 'import --help'\n", why, what);
-  return EXIT_USAGE_ERROR;
-}
-
-const OptionRow* find_row(const char* arg) {
-  for (const OptionRow& row : OPTION_ROWS)
-    if ((arg[1] == '-' && std::strcmp(arg + 2, row.name) == 0) ||
-        (row.short_name && arg[1] == row.short_name && arg[2] == '\0'))
-      return &row;
-  return nullptr;
 }
 
 bool read_whole(const char* path, std::string* text) {
@@ -94,43 +75,34 @@ bool read_whole(const char* path, std::string* text) {
   return !in.bad();
 }
 
-int finish_output() { return std::fflush(stdout) == 0 ? EXIT_IMPORTED : EXIT_OUTPUT_ERROR; }
+int finish_output() { return standard_output_written() ? EXIT_IMPORTED : EXIT_OUTPUT_ERROR; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
   Options options;
   std::vector<const char*> args;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] != '-' || arg[1] == '\0') {
-      args.push_back(arg);
+  CommandLine line = command_line_start(argc, argv, OPTION_SPECS.specs, OPTION_SPECS.count);
+  char fault[COMMAND_LINE_FAULT_MAX];
+  for (Argument a; (a = next_argument(&line, fault)).kind != ArgumentKind::END;) {
+    if (a.kind == ArgumentKind::FAULT) exit_usage_fault(fault);
+    if (a.kind == ArgumentKind::OPERAND) {
+      args.push_back(a.value);
       continue;
     }
-    const OptionRow* row = find_row(arg);
-    if (!row) return usage("unknown option ", arg);
-    if (row->flag) {
-      options.*(row->flag) = true;
-      continue;
-    }
-    if (i + 1 == argc) return usage("an option lacks its value: ", arg);
-    options.*(row->value) = argv[++i];
+    const OptionRow& row = OPTION_ROWS[OPTION_SPECS.row_of(a.option)];
+    if (row.flag) options.*(row.flag) = true;
+    if (row.value) options.*(row.value) = a.value;
   }
-  if (options.help) {
-    print_help();
-    return finish_output();
-  }
-  if (options.version) {
-    std::printf("import %s\n", ballot_version());
-    return finish_output();
-  }
-  if (args.size() != 2) return usage("give the art file and the page's name");
+  answer_help_and_version(options.help, options.version, print_help);
+  if (args.size() != 2) exit_usage_fault("give the art file and the page's name");
   int prompt_row = NO_PROMPT;
   if (options.prompt) {
     if (std::strcmp(options.prompt, "23") == 0 || std::strcmp(options.prompt, "24") == 0)
       prompt_row = std::atoi(options.prompt);
     else if (std::strcmp(options.prompt, "none") != 0)
-      return usage("--prompt takes 23, 24 or none");
+      exit_usage_fault("--prompt takes 23, 24 or none");
   }
   const char* file = args[0];
   const char* name = args[1];
@@ -149,8 +121,8 @@ int main(int argc, char** argv) {
   std::string existing;
   const bool exists = read_whole(target.c_str(), &existing);
   if (exists && options.prompt)
-    std::fprintf(stderr, "import: %s exists: its own prompt row stays, --prompt is not used\n",
-                 target.c_str());
+    std::fprintf(stderr, "%s: %s exists: its own prompt row stays, --prompt is not used\n",
+                 program_name(), target.c_str());
   const ImportRequest request{file,
                               reinterpret_cast<const unsigned char*>(art.data()),
                               art.size(),

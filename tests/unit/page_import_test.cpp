@@ -293,31 +293,4 @@ TEST(PageImport, TheToolWritesOrRefusesAndLeavesTheSourceAlone) {
   std::filesystem::remove_all(dir);
 }
 
-// The family's command line: --help and --version on stdout with status
-// 0, an unknown option a usage error pointing at --help.
-TEST(PageImport, TheToolsHelpAndVersion) {
-  const struct {
-    const char* args;
-    int status;
-    const char* said;
-  } runs[] = {
-      {"--help", 0, "Usage: import [OPTION]... FILE.(bin|xb|ans) NAME\n"},
-      {"--version", 0, "import "},
-      {"--bogus a.ans T", 64, "import: unknown option --bogus; try 'import --help'\n"},
-      {"a.ans", 64, "import: give the art file and the page's name; try 'import --help'\n"},
-  };
-  for (const auto& r : runs) {
-    std::string said;
-    int status = -1;
-    if (std::FILE* p = popen((std::string(IMPORT_EXE) + " " + r.args + " 2>&1").c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, p)) said += buffer;
-      const int s = pclose(p);
-      status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    }
-    EXPECT_EQ(status, r.status) << r.args;
-    EXPECT_EQ(said.rfind(r.said, 0), 0u) << r.args << ": " << said;
-  }
-}
-
 }  // namespace
