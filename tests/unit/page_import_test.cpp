@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "art/art_formats.h"
+#include "art/sauce_format.h"
 #include "console/video.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
@@ -272,6 +273,23 @@ TEST(PageImport, TheToolWritesOrRefusesAndLeavesTheSourceAlone) {
   EXPECT_NE(changed.find("\nxy   v\n"), std::string::npos) << changed;
   EXPECT_EQ(import_tool("missing.bin"), 1);
   EXPECT_EQ(read_file(page), changed);
+
+  // A file taken with a warning: the page written, the warning on stderr.
+  Bytes flagged = write_ansi_file(image);
+  flagged[flagged.size() - sauce::RECORD_SIZE + sauce::FLAGS] |= sauce::FLAG_ICE_COLOURS;
+  save("flagged.ans", flagged);
+  const std::string flagged_run = std::string(IMPORT_EXE) + " -o " + page.string() + " " +
+                                  (dir / "flagged.ans").string() + " T 2>&1";
+  std::string said;
+  if (std::FILE* p = popen(flagged_run.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) said += buffer;
+    EXPECT_EQ(pclose(p), 0);
+  }
+  EXPECT_NE(said.find("flagged.ans: says iCE colours, but no cell needs a bright paper: taken as "
+                      "it is (warning)\n"),
+            std::string::npos)
+      << said;
   std::filesystem::remove_all(dir);
 }
 
