@@ -403,6 +403,14 @@ TEST(RenderOracle, LineDrawingOnlyWhereItPaysAndNeverLeftOn) {
     vt_feed(&r.vt, "\x1b[20;1Hqx~");  // what comes after the ballot
     EXPECT_EQ(vt_cell(&r.vt, 19, 0).ch, U'q') << c.what;
     EXPECT_EQ(vt_cell(&r.vt, 19, 2).ch, U'~') << c.what;
+    // An update whose last cells are the glyphs themselves, the cursor
+    // hidden so that nothing is sent after them: still left in ASCII.
+    r.shape = NOCURSOR;
+    for (std::size_t k = 0; k < c.glyphs.size(); ++k)
+      r.set(21 * SCREEN_COLS + 10 + static_cast<int>(k), c.glyphs[k], 0x1E);
+    r.update();
+    vt_feed(&r.vt, "\x1b[24;1Hqx~");
+    EXPECT_EQ(vt_row_text(&r.vt, 23), "qx~") << c.what << " ending an update";
   }
 }
 
