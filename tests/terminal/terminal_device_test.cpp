@@ -107,7 +107,7 @@ ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
   // crash leaves no core behind.
   opt.args = {"-c", "ulimit -c 0; stty -g > " + d + "/before; sh -c 'echo $$ > " + d +
                         "/pid; exec " CONSOLE_PROBE_EXE "'; echo $? > " + d +
-                        "/status; stty -g > " + d + "/after; echo done; sleep 5"};
+                        "/status; stty -g > " + d + "/after; echo; echo done; sleep 5"};
   PtyRun run;
   if (!pty_start(&run, opt)) return end;
   pty_wait_text(&run, "probe ready", WAIT_MS);
