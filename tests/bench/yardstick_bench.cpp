@@ -123,7 +123,7 @@ bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
   opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
   opt.answer_name = XTERM_NAME;
   opt.answer_attributes = XTERM_ATTRIBUTES;
-  opt.record_output = true;
+  opt.keep_bytes = true;
   if (t.door) {
     std::ofstream(dir + "/door32.sys")
         << "0\r\n0\r\n38400\r\nBBS\r\n1\r\nZoe\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n";
@@ -153,7 +153,7 @@ bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
     ok = take();
   }
   const PtyExit e = pty_wait_exit(&run, WAIT_MS);
-  keep(t.name, "ballot", run.output);
+  keep(t.name, "ballot", run.bytes);
   if (ok && (!e.exited || e.code != 0)) {
     *why = "the ballot did not end with status 0";
     ok = false;

@@ -112,7 +112,7 @@ TEST(TerminalAskedWhoItIs, AnXtermAnswerBringsLineDrawingAndRepeatWithNoVariable
     PtyOptions opt = ballot_options(dir, TEST_SETTINGS);
     opt.answer_name = c.name;
     opt.answer_attributes = c.attributes;
-    opt.record_output = true;
+    opt.keep_bytes = true;
     ASSERT_TRUE(pty_start(&run, opt)) << run.error;
     ASSERT_TRUE(wait_page(&run, "OPEN"));
     pty_send(&run, "  ");
@@ -122,11 +122,11 @@ TEST(TerminalAskedWhoItIs, AnXtermAnswerBringsLineDrawingAndRepeatWithNoVariable
     ASSERT_TRUE(wait_shows_at(&run, handle_screen(""), 12, 34, "the answers typed"));
     handle_to_first_section(&run);
     ASSERT_TRUE(wait_page(&run, "_1A"));
-    EXPECT_EQ(run.output.find("\x1b(0") != std::string::npos, c.cheap);
-    EXPECT_EQ(std::regex_search(run.output, repeat), c.cheap);
+    EXPECT_EQ(run.bytes.find("\x1b(0") != std::string::npos, c.cheap);
+    EXPECT_EQ(std::regex_search(run.bytes, repeat), c.cheap);
     // Back to ASCII after every update: nothing is left drawn in lines.
-    EXPECT_EQ(run.output.rfind("\x1b(0") < run.output.rfind("\x1b(B") ||
-                  run.output.find("\x1b(0") == std::string::npos,
+    EXPECT_EQ(run.bytes.rfind("\x1b(0") < run.bytes.rfind("\x1b(B") ||
+                  run.bytes.find("\x1b(0") == std::string::npos,
               true);
   }
 }

@@ -148,6 +148,7 @@ static void reset_run(PtyRun* run) {
   run->err_fd = -1;
   run->screen_open = false;
   run->bytes_received = 0;
+  run->bytes.clear();
   run->err_text.clear();
   run->error.clear();
   run->wait_status = 0;
@@ -158,6 +159,7 @@ static void reset_run(PtyRun* run) {
 bool pty_start(PtyRun* run, const PtyOptions& opt) {
   pty_stop(run);  // a run may be started again
   reset_run(run);
+  run->keep_bytes = opt.keep_bytes;
   if (!opt.path) {
     run->error = "no program given";
     return false;
@@ -200,9 +202,7 @@ bool pty_start(PtyRun* run, const PtyOptions& opt) {
   if (run->err_fd >= 0) set_nonblocking_cloexec(run->err_fd);
   run->answer_name = opt.answer_name;
   run->answer_attributes = opt.answer_attributes;
-  run->record_output = opt.record_output;
   run->query_tail.clear();
-  run->output.clear();
   vt_open(&run->screen, opt.rows, opt.cols, opt.utf8);
   run->screen_open = true;
 
@@ -285,8 +285,8 @@ static long long drain_master(PtyRun* run) {
     if (n > 0) {
       total += n;
       run->bytes_received += n;
+      if (run->keep_bytes) run->bytes.append(buf, static_cast<std::size_t>(n));
       vt_feed(&run->screen, buf, static_cast<std::size_t>(n));
-      if (run->record_output) run->output.append(buf, static_cast<std::size_t>(n));
       write_replies(run, buf, static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return total;

@@ -30,6 +30,7 @@
 #include "spool/spool_name.h"
 #include "spool/voter_slots.h"
 #include "tests/support/spool_box.h"
+#include "tests/support/test_tmpfs.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ class Spool : public testing::Test {
   }
   bool mount_tmpfs(const fs::path& at, unsigned long flags, const char* data) {
     fs::create_directories(at);
-    if (mount("tmpfs", at.c_str(), "tmpfs", flags, data) != 0) return false;
+    if (!mount_test_tmpfs(at.c_str(), flags, data)) return false;
     mounted_ = at;
     return true;
   }
@@ -289,7 +290,7 @@ TEST_F(Spool, ABallotLandsWithItsReceiptUnderAFreshName) {
   receipt_set_cp437(receipt_key::HANDLE, handle, 9);
   const std::string ballot = random_bytes(BALLOT_SIZE, 7);
   const std::time_t before = std::time(nullptr);
-  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SaveResult::SAVED);
   const SpoolBox b(dir_);
   ASSERT_EQ(b.ballots.size(), 1u);
   EXPECT_TRUE(b.others.empty());
@@ -320,7 +321,7 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   // a name already is never touched.
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SPOOL_SAVED);
+    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SaveResult::SAVED);
     names.push_back(spool_saved_name());
   }
   const SpoolBox b(dir_);
@@ -362,7 +363,7 @@ TEST_F(Spool, ABallotNameHeldByAnotherFileMovesOnAndDropsItsReceipt) {
     foreign.insert(ballot);
   }
   const std::string ballot = random_bytes(BALLOT_SIZE, 3);
-  ASSERT_EQ(save_text(ballot), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot), SaveResult::SAVED);
   const SpoolBox b(dir_);
   EXPECT_NE(spool_saved_name(), std::string());
   EXPECT_EQ(foreign.count(spool_saved_name()), 0u);
@@ -394,7 +395,8 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
       char error[SPOOL_ERROR_MAX];
       if (spool_open(dir_.c_str(), 0, error) != SPOOL_READY) _exit(2);
       for (int s = 0; s < SAVES; ++s)
-        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED)
+        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) !=
+            SaveResult::SAVED)
           _exit(1);
       _exit(0);
     }
@@ -433,11 +435,12 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
     SCOPED_TRACE(c.size);
     const fs::path disk = dir_ / "disk";
     if (!mount_tmpfs(disk, 0, c.size))
-      GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
-                   << std::strerror(errno);
+      GTEST_SKIP()
+          << "cannot mount a small tmpfs to fill (needs CAP_SYS_ADMIN or user namespaces): "
+          << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
-    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
+    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SaveResult::NOT_WRITTEN);
     EXPECT_STREQ(spool_saved_name(), "");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(disk)) left.insert(e.path().filename());
@@ -452,13 +455,14 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
 TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   const fs::path disk = dir_ / "ro";
   if (!mount_tmpfs(disk, 0, "size=64k"))
-    GTEST_SKIP() << "cannot mount a tmpfs (needs root with CAP_SYS_ADMIN): "
+    GTEST_SKIP() << "cannot mount a tmpfs (needs CAP_SYS_ADMIN or user namespaces): "
                  << std::strerror(errno);
   write_file(disk / "earlier.DAT", "kept");
   open_spool(disk);  // writable at the start...
   ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
       << std::strerror(errno);
-  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
+  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)),
+            SaveResult::NOT_OPENED);  // ...and not at the save
   spool_close();
   char error[SPOOL_ERROR_MAX] = "";
   EXPECT_EQ(spool_open(disk.c_str(), 0, error), SPOOL_UNUSABLE);
@@ -481,7 +485,7 @@ TEST_F(Spool, ASpoolAnotherUserOwnsIsRefused) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SPOOL_NOT_CREATED) _exit(11);
+    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SaveResult::NOT_OPENED) _exit(11);
     spool_close();
     char error[SPOOL_ERROR_MAX];
     if (spool_open(dir_.c_str(), 0, error) != SPOOL_UNUSABLE) _exit(12);
