@@ -38,6 +38,9 @@ struct Run {
       opt.args = {"--door", dir + "/door32.sys", "--ballots", dir + "/spool"};
     }
     opt.env = env;
+    // Attributes that tell nothing apart (Konsole's), in place of
+    // libvterm's, which would name libvterm: the variables decide.
+    opt.answer_attributes = "\x1b[>1;115;0c";
     opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
     return pty_start(&pty, opt) && pty_wait_text(&pty, "Press any key...", WAIT_MS);
   }

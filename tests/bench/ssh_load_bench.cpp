@@ -8,9 +8,10 @@
 // connection to the last ballot, the slowest key-to-echo while all N are
 // typing their handles, and the memory per voter (proportional set size
 // of the ballot, and of the ballot with its sshd session processes).
-// Each N is then run again with a plain cat session as sshd's forced
-// command (the same clients, the same keys, the terminal's echo), and the
-// ballot's wall time and slowest echo are given as ratios to the peer's.
+// Each N is then run again with a plain session copying lines back as cat
+// does as sshd's forced command (the same clients, the same keys, the
+// terminal's echo), and the ballot's wall time and slowest echo are given
+// as ratios to the peer's.
 // Figures, not a test: nothing here passes or fails.
 #include <dirent.h>
 #include <sys/resource.h>
@@ -121,8 +122,9 @@ std::string comm_of(pid_t pid) {
   return c;
 }
 
-// The peer: a plain cat session behind the same sshd, each client typing
-// the same keys (the terminal's own echo shows them), Ctrl-D to end it.
+// The peer: a plain session behind the same sshd that copies each line
+// back as cat does (sed, which ends at a line END: a Ctrl-D sent through
+// did not end cat here), each client typing the same keys.
 constexpr const char PEER_READY[] = "x";
 
 void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std::mutex* start_lock,
@@ -150,7 +152,8 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std
   if (!v->reached_title) return;
   if (!peer) pty_send(&run, "  ");
   if (!peer && !pty_wait_text(&run, "Enter your handle:", WAIT_MS)) {
-    v->trouble = "no handle prompt";
+    v->trouble = "no handle prompt: ";
+    v->trouble += pty_dump(&run);
     return;
   }
   // Each key of the handle, timed from the write to its echo in the field.
@@ -162,30 +165,37 @@ void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured, std
     const Clock::time_point sent = Clock::now();
     pty_send(&run, HANDLE.substr(i, 1));
     if (!pty_wait_text(&run, field.c_str(), WAIT_MS)) {
-      v->trouble = "no echo";
+      v->trouble = "no echo: ";
+      v->trouble += pty_dump(&run);
       return;
     }
     v->slowest_echo_ms = std::max(v->slowest_echo_ms, ms_since(sent));
   }
   const std::string keys = whole_ballot_keys(HANDLE, v->tag);
-  pty_send(&run, keys.substr(2 + HANDLE.size()) + (peer ? "\r\x04" : ""), WAIT_MS);
+  pty_send(&run, keys.substr(2 + HANDLE.size()) + (peer ? "\rEND\r" : ""), WAIT_MS);
   const PtyExit e = pty_wait_exit(&run, WAIT_MS);
   v->exited_ok = e.exited && e.code == 0;
-  if (!v->exited_ok) v->trouble = "ended badly: " + run.err_text;
+  if (!v->exited_ok) {
+    v->trouble = "ended badly: ";
+    v->trouble += run.err_text;
+    v->trouble += pty_dump(&run);
+  }
 }
 
 struct Figures {
   double wall_s = 0, slowest_echo_ms = 0;
 };
 
-// A script that runs cat whatever it is given (sshd's forced command
+// A script that copies lines back whatever it is given (sshd's forced command
 // passes the ballot's options), where the session's user can run it.
-std::string cat_session() {
-  char tmpl[] = "/tmp/ballot-cat-XXXXXX";
+std::string copying_session() {
+  char tmpl[] = "/tmp/ballot-copy-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   chmod(dir.c_str(), 0755);
-  const std::string path = dir + "/cat-session";
-  std::ofstream(path) << "#!/bin/sh\nexec cat\n";
+  const std::string path = dir + "/copy-session";
+  // Read in the terminal's own line mode, copied back as cat would, to a
+  // last line that ends it.
+  std::ofstream(path) << "#!/bin/sh\nstty sane\nexec sed -u '/^END$/q'\n";
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -252,8 +262,8 @@ Figures measure(const char* ballot, int n, bool peer) {
   if (peer) {
     std::size_t ended = 0;
     for (const Voter& v : voters) ended += v.exited_ok;
-    std::printf("| %d, cat sessions | %zu ended | %.1f s | %.1f ms | | | %d |\n", n, ended, wall_s,
-                slowest, troubled);
+    std::printf("| %d, line-copying sessions | %zu ended | %.1f s | %.1f ms | | | %d |\n", n, ended,
+                wall_s, slowest, troubled);
   } else {
     std::printf(
         "| %d | %zu | %.1f s | %.1f ms | %.0f KB | %.0f KB | %d |\n", n, kept, wall_s, slowest,
@@ -286,7 +296,7 @@ int main(int argc, char** argv) {
       "ballot | "
       "ballot and its sshd processes | sessions in trouble |\n|---|---|---|---|---|---|---|\n");
   // Each N beside its peer, the two one after the other in the same run.
-  const std::string cat = cat_session();
+  const std::string cat = copying_session();
   std::vector<std::string> ratios;
   for (int n : counts) {
     const Figures b = measure(ballot, n, false);
@@ -298,7 +308,8 @@ int main(int argc, char** argv) {
     ratios.push_back(line);
   }
   std::printf(
-      "\n| voters at once | wall time, ballot / cat | slowest echo, ballot / cat |\n"
+      "\n| voters at once | wall time, ballot / copying session | slowest echo, ballot / copying "
+      "session |\n"
       "|---|---|---|\n");
   for (const std::string& r : ratios) std::printf("%s\n", r.c_str());
   std::filesystem::remove_all(cat.substr(0, cat.rfind('/')));
