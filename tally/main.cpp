@@ -1,10 +1,18 @@
 // tally: turns a heap of ballot files into the poll's results.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "common/exit_status.h"
+#include "keys/key_file.h"
 
 #include "tally/aliases.h"
 #include "tally/collect.h"
@@ -25,6 +33,30 @@ constexpr std::size_t SETTINGS_FILE_MAX = 8 * 1024 * 1024;
 int fail(const std::string& line) {
   std::fprintf(stderr, "tally: %s\n", printable_path(line).c_str());
   return USAGE_OR_SETTINGS;
+}
+
+int usage_error(const std::string& line) {
+  fail(line);
+  return EXIT_USAGE_ERROR;
+}
+
+// The vote key file: each key's SHA-256, as receipts record them.
+bool parse_vote_keys(const std::string& text, std::set<std::string>* keys, std::string* error) {
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  std::vector<unsigned char> bytes(lines * SHA256_SIZE);
+  auto* digests = reinterpret_cast<unsigned char(*)[SHA256_SIZE]>(bytes.data());
+  std::size_t count = 0;
+  int bad_line = 0;
+  if (!key_file_digests(text.data(), text.size(), digests, lines, &count, &bad_line)) {
+    *error = std::to_string(bad_line) + ": not a vote key (like K7QX-M2PA) nor its SHA-256";
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    char hex[SHA256_HEX_SIZE];
+    sha256_hex(digests[i], hex);
+    keys->insert(hex);
+  }
+  return true;
 }
 
 template <typename Parse>
@@ -69,6 +101,8 @@ std::string formatted(const Options& o, const Report& r) {
       return report_ans(r);
     case Format::HTML:
       return report_html(r);
+    case Format::WUHU:
+      return report_wuhu(r);
     case Format::TEXT:
       break;
   }
@@ -100,20 +134,43 @@ int main(int argc, char** argv) {
           &error))
     return fail(error);
 
+  std::set<std::string> vote_keys;
+  if (!o.keys_file.empty() &&
+      !load(
+          o.keys_file,
+          [&](const std::string& t, std::string* e) { return parse_vote_keys(t, &vote_keys, e); },
+          &error))
+    return fail(error);
+  // A path that isn't there, or folders with no ballot in them, is a
+  // mistyped command rather than an empty poll.
+  for (const std::string& p : o.paths) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0)
+      return usage_error(p + ": " + std::strerror(errno) + " (see tally --help)");
+  }
+
+  CollectRules rules;
+  rules.recursive = o.recursive;
+  rules.drop_identical = o.drop_identical;
+  rules.contested = o.contested;
+  rules.vote_keys = o.keys_file.empty() ? nullptr : &vote_keys;
   Collection files;
-  collect_ballots(o.paths, o.recursive, o.drop_identical, &files);
+  collect_ballots(o.paths, rules, &files);
+  if (files.files_read == 0)
+    return usage_error(std::string("no ballot files (*.DAT) in ") +
+                       (o.paths.size() == 1 ? o.paths[0] : "the paths given") +
+                       (o.recursive ? "" : "; -r reads subfolders too"));
   Results results;
   count_ballots(&files, points, aliases, &results);
 
-  const Report report{files, results, points, o.category};
+  const Report report{files, results, points, o.category, o.top};
   const std::string out =
       o.suggest ? suggestions_text(suggest_variants(results, o.category)) : formatted(o, report);
   if (!write_all(out))
     return fail(std::string("cannot write the results: ") + std::strerror(errno));
   if (!files.refused.empty()) {
-    std::fprintf(stderr,
-                 "tally: %zu of %lld files not counted; the text and JSON reports say why\n",
-                 files.refused.size(), files.files_read);
+    std::fprintf(stderr, "tally: %zu of %s not counted; the text and JSON reports say why\n",
+                 files.refused.size(), count_of(files.files_read, "file", "files").c_str());
     return SOME_NOT_COUNTED;
   }
   return ALL_COUNTED;

@@ -12,10 +12,15 @@ const char USAGE[] =
     "      --points FILE      points per place: \"top5 = 5 4 3 2 1\", \"top10 = ...\"\n"
     "      --aliases FILE     spellings to merge: \"Name = variant, ...\"\n"
     "      --suggest          list likely variant spellings; count nothing\n"
-    "      --format FORMAT    text (default), csv, tsv, json, ans or html\n"
-    "      --category NAME    one category only (required with tsv): vga, rip,\n"
-    "                         lit, ascii, worst, best, ansi, alltime, bots\n"
+    "      --format FORMAT    text (default), csv, tsv, json, ans, html or wuhu\n"
+    "      --category NAME    one category only (required with tsv and wuhu):\n"
+    "                         vga, rip, lit, ascii, worst, best, ansi, alltime, bots\n"
     "      --drop-identical   count only the first of byte-identical ballots\n"
+    "      --contested WHICH  of one handle's ballots from several voters, count\n"
+    "                         the latest (default), the earliest or none\n"
+    "      --keys FILE        the vote keys handed out: one ballot per key, and\n"
+    "                         none without a key in the file\n"
+    "      --top N            rows per category on the ans screen (10; 0: all)\n"
     "      --help             show this and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -32,6 +37,7 @@ struct FormatName {
 constexpr FormatName FORMATS[] = {
     {"text", Format::TEXT}, {"csv", Format::CSV}, {"tsv", Format::TSV},
     {"json", Format::JSON}, {"ans", Format::ANS}, {"html", Format::HTML},
+    {"wuhu", Format::WUHU},
 };
 
 bool set_format(const std::string& value, Options* o, std::string* error) {
@@ -40,8 +46,45 @@ bool set_format(const std::string& value, Options* o, std::string* error) {
       o->format = f.format;
       return true;
     }
-  *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans or html)";
+  *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans, html or wuhu)";
   return false;
+}
+
+struct ContestedName {
+  const char* name;
+  Contested contested;
+};
+
+constexpr ContestedName CONTESTED[] = {
+    {"latest", Contested::LATEST}, {"earliest", Contested::EARLIEST}, {"none", Contested::NONE}};
+
+bool set_contested(const std::string& value, Options* o, std::string* error) {
+  for (const ContestedName& c : CONTESTED)
+    if (value == c.name) {
+      o->contested = c.contested;
+      return true;
+    }
+  *error = "unknown --contested \"" + value + "\" (latest, earliest or none)";
+  return false;
+}
+
+constexpr int TOP_MAX = 100000;
+
+bool set_top(const std::string& value, Options* o, std::string* error) {
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || n > TOP_MAX) {
+      n = -1;
+      break;
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (value.empty() || n < 0 || n > TOP_MAX) {
+    *error = "--top needs a whole number from 0 (all) to " + std::to_string(TOP_MAX);
+    return false;
+  }
+  o->top = n;
+  return true;
 }
 
 bool set_category(const std::string& value, Options* o, std::string* error) {
@@ -71,6 +114,9 @@ constexpr OptionRule OPTION_RULES[] = {
     {"format", 0, nullptr, nullptr, set_format},
     {"category", 0, nullptr, nullptr, set_category},
     {"drop-identical", 0, &Options::drop_identical, nullptr, nullptr},
+    {"contested", 0, nullptr, nullptr, set_contested},
+    {"keys", 0, nullptr, &Options::keys_file, nullptr},
+    {"top", 0, nullptr, nullptr, set_top},
     {"help", 0, &Options::help, nullptr, nullptr},
     {"version", 0, &Options::version, nullptr, nullptr},
 };
@@ -133,8 +179,9 @@ bool parse_options(int argc, const char* const* argv, Options* o, std::string* e
     *error = "no ballot files or folders given (see tally --help)";
     return false;
   }
-  if (o->format == Format::TSV && o->category < 0) {
-    *error = "--format tsv needs --category NAME (" + std::string(category_names_list()) + ")";
+  if ((o->format == Format::TSV || o->format == Format::WUHU) && o->category < 0) {
+    *error = std::string("--format ") + (o->format == Format::TSV ? "tsv" : "wuhu") +
+             " needs --category NAME (" + category_names_list() + ")";
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "tests/support/run_program.h"
 #include "tests/tally/tally_fixture.h"
 
@@ -47,12 +48,19 @@ TEST(Cli, UsageAndSettingsErrorsAreOneLineAndStatusTwo) {
       {{"-x", dir.path}, "unknown option -x (see tally --help)"},
       {{dir.path, "--points"}, "option --points needs a value"},
       {{"--suggest=yes", dir.path}, "option --suggest takes no value"},
-      {{"--format", "xml", dir.path}, "unknown format \"xml\" (text, csv, tsv, json, ans or html)"},
+      {{"--format", "xml", dir.path}, "unknown format \"xml\" (text, csv, tsv, json, ans, html or wuhu)"},
       {{"--category", "asc", dir.path},
        "unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
       {{"--format", "tsv", dir.path},
        "--format tsv needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, "
        "bots)"},
+      {{"--format", "wuhu", dir.path},
+       "--format wuhu needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, "
+       "bots)"},
+      {{"--contested", "all", dir.path}, "unknown --contested \"all\" (latest, earliest or none)"},
+      {{"--top", "ten", dir.path}, "--top needs a whole number from 0 (all) to 100000"},
+      {{"--keys", dir.file("points"), dir.path},
+       dir.file("points") + ":1: not a vote key (like K7QX-M2PA) nor its SHA-256"},
       {{"--points", dir.file("points"), dir.path},
        dir.file("points") + ":1: top5 needs 5 whole numbers from 0 to 1000000, one per place"},
       {{"--aliases=" + dir.file("aliases"), dir.path},
@@ -87,8 +95,35 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
                           ": byte 4: too short: 4 bytes, a ballot is 4054\n"),
             std::string::npos)
       << some.out;
-  // A path that isn't there is a file not counted, not a usage error.
-  EXPECT_EQ(tally({dir.file("a.DAT"), dir.file("gone.DAT")}).status, 1);
+}
+
+// A mistyped path, or folders with no ballot in them, is the command's
+// fault, not an empty poll: one line and the usage status.
+TEST(Cli, AMissingPathOrNoBallotsAtAllIsAUsageError) {
+  TempDir dir;
+  mkdir(dir.file("empty").c_str(), 0755);
+  mkdir(dir.file("deep").c_str(), 0755);
+  mkdir(dir.file("deep/sub").c_str(), 0755);
+  put_ballot(dir, "deep/sub/a.DAT", {{cat("vga"), 0, "Moth"}});
+  put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{dir.file("a.DAT"), dir.file("gone.DAT")},
+       dir.file("gone.DAT") + ": No such file or directory (see tally --help)"},
+      {{dir.file("empty")}, "no ballot files (*.DAT) in " + dir.file("empty") +
+                                "; -r reads subfolders too"},
+      {{dir.file("empty"), dir.file("deep")},
+       "no ballot files (*.DAT) in the paths given; -r reads subfolders too"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = tally(c.args);
+    EXPECT_EQ(r.status, EXIT_USAGE_ERROR) << c.error;
+    EXPECT_EQ(r.err, "tally: " + c.error + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(tally({"-r", dir.file("empty"), dir.file("deep")}).status, 0);
 }
 
 TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
@@ -111,7 +146,7 @@ TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
       "Ranked by points, then by the number of first places, then of second places, and so on; "
       "names still equal share the rank.\n"
       "\n"
-      "3 files read, 2 ballots counted, 0 not counted, 1 replaced, 1 identical.\n"
+      "3 files read, 2 ballots counted, 0 not counted, 1 replaced, 0 contested, 1 identical.\n"
       "\n"
       "Merges applied (1)\n"
       "  vga: \"cobalt jak\" counted as \"Cobalt Jack\" (2 ballots)\n"
@@ -119,7 +154,7 @@ TEST(Cli, TheTextReportShowsTablesRuleAndWhatHappenedToEachFile) {
       "Replaced ballots (1)\n"
       "  " +
           dir.file("old/a.DAT") + ": replaced by " + dir.file("a.DAT") +
-          " (name a.DAT)\n"
+          " (file a.DAT)\n"
           "\n"
           "Identical ballots (1)\n"
           "  " +

@@ -12,13 +12,17 @@
 
 #include "ballot/ballot_format.h"
 #include "tally/digest.h"
+#include "tests/support/receipt_cases.h"
 #include "tests/tally/tally_fixture.h"
 
 namespace {
 
 Collection collect(const TempDir& dir, bool recursive = false, bool drop_identical = false) {
+  CollectRules rules;
+  rules.recursive = recursive;
+  rules.drop_identical = drop_identical;
   Collection c;
-  collect_ballots({dir.path}, recursive, drop_identical, &c);
+  collect_ballots({dir.path}, rules, &c);
   return c;
 }
 
@@ -68,21 +72,6 @@ auto with_receipt(std::string receipt) {
   };
 }
 
-std::string receipt_for(const std::string& ballot, const std::string& drop = "") {
-  std::string r;
-  const std::vector<std::pair<std::string, std::string>> keys = {
-      {"handle", "bad"},
-      {"file_name", "bad.DAT"},
-      {"started", "2027-07-14T20:10:00Z"},
-      {"ended", "2027-07-14T20:15:03Z"},
-      {"version", "1.0.0"},
-      {"sha256", digest_hex(digest_of(ballot.data(), ballot.size()))},
-  };
-  for (const auto& [k, v] : keys)
-    if (k != drop) r += k + " = " + v + "\n";
-  return r;
-}
-
 const int VGA2 = ballot_answer_offset(REC_VGA, 1);
 const int BOTS5 = ballot_answer_offset(REC_BOTS, 4);
 
@@ -109,19 +98,31 @@ const Broken BROKEN[] = {
     {"a link to nothing",
      [](const TempDir& d, const std::string& n) { symlink("/nonexistent", d.file(n).c_str()); }, 0,
      "cannot be opened"},
-    {"a receipt whose checksum differs", with_receipt(receipt_for(make_ballot({}))), 0,
-     "checksum does not match its receipt bad.txt"},
-    {"an incomplete receipt", with_receipt(receipt_for(good(), "ended")), 0,
-     "receipt bad.txt: incomplete, no ended"},
-    {"a receipt that is not key = value", with_receipt("handle = bad\nnonsense\n"), 0,
-     "receipt bad.txt: line 2: expected"},
-    {"a receipt with a key twice", with_receipt(receipt_for(good()) + "handle = other\n"), 0,
-     "receipt bad.txt: line 7: \"handle\" given twice"},
     {"a receipt of a megabyte", with_receipt(std::string(1 << 20, 'x')), 0,
      "receipt bad.txt: too long"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tally, BrokenFile, ::testing::ValuesIn(BROKEN));
+
+// The spool's own table of receipts: the tally takes exactly those the
+// spool's check takes, and lists the rest with the check's reason.
+TEST(Collect, AReceiptIsReadByTheSpoolsOneCheck) {
+  const std::string ballot = good();
+  for (const ReceiptCase& c : receipt_cases(ballot)) {
+    TempDir dir;
+    dir.write("joe.DAT", ballot);
+    dir.write("joe.txt", c.receipt);
+    const Collection got = collect(dir);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(got.counted.size(), 1u) << c.what;
+      EXPECT_TRUE(got.refused.empty()) << c.what << ": " << got.refused[0].reason;
+      continue;
+    }
+    EXPECT_TRUE(got.counted.empty()) << c.what;
+    ASSERT_EQ(got.refused.size(), 1u) << c.what;
+    EXPECT_EQ(got.refused[0].reason, std::string("receipt joe.txt: ") + c.fault) << c.what;
+  }
+}
 
 TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecursive) {
   TempDir dir;
@@ -149,7 +150,7 @@ TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecurs
   // A file named on the command line is read whatever its name, and a
   // file reached twice is one ballot.
   Collection c;
-  collect_ballots({dir.file("notes.txt"), dir.path, dir.file("joe.DAT")}, false, false, &c);
+  collect_ballots({dir.file("notes.txt"), dir.path, dir.file("joe.DAT")}, {}, &c);
   EXPECT_EQ(c.counted.size(), 4u);
   EXPECT_EQ(c.files_read, 4);
   EXPECT_TRUE(c.replaced.empty());
@@ -165,7 +166,9 @@ TEST(Collect, AFileReachedTwiceIsListedOnce) {
   put_ballot(dir, "tuesday/joe.DAT", {{cat("vga"), 0, "two"}}, 2000);
   dir.write("monday/bad.DAT", "MIRQ");
   Collection c;
-  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, true, false,
+  CollectRules recursive;
+  recursive.recursive = true;
+  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, recursive,
                   &c);
   EXPECT_EQ(c.files_read, 3);
   ASSERT_EQ(c.counted.size(), 1u);
@@ -201,14 +204,14 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
                   digest_hex(digest_of(b.data(), b.size())) + "\n");
   };
   spool("20270714T201503Z.h.1.kim", "kim", "2027-07-14T20:15:03Z", 9000);
-  spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03.5Z", 100);
+  spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03Z", 100);
 
   const Collection c = collect(dir, true);
   ASSERT_EQ(c.counted.size(), 3u);
   EXPECT_EQ(c.counted[0].path, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
   EXPECT_STREQ(c.counted[0].voter, "ssh key SHA256:abc");
   EXPECT_EQ(c.counted[1].path, dir.file("tuesday/ann.DAT"));
-  EXPECT_STREQ(c.counted[1].voter, "name ann.DAT");
+  EXPECT_STREQ(c.counted[1].voter, "file ann.DAT");
   EXPECT_EQ(c.counted[2].path, dir.file("wednesday/joe.DAT"));
   ASSERT_EQ(c.replaced.size(), 3u);
   EXPECT_EQ(c.replaced[0].path, dir.file("monday/20270714T201503Z.h.1.kim.DAT"));
@@ -218,7 +221,7 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
   EXPECT_EQ(c.replaced[1].by, dir.file("wednesday/joe.DAT"));
   EXPECT_EQ(c.replaced[2].path, dir.file("tuesday/joe.DAT"));
   EXPECT_EQ(c.replaced[2].by, dir.file("wednesday/joe.DAT"));
-  EXPECT_EQ(c.replaced[2].voter, "name joe.DAT");
+  EXPECT_EQ(c.replaced[2].voter, "file joe.DAT");
   EXPECT_TRUE(c.refused.empty());
 }
 
@@ -266,7 +269,8 @@ TEST(Collect, BallotsOfAVoterInOneSecondGoByTheFilesTimes) {
   const Collection c = collect(dir);
   ASSERT_EQ(c.counted.size(), 1u);
   EXPECT_EQ(c.counted[0].path, dir.file("20270714T201503Z.h.10..DAT"));
-  EXPECT_STREQ(c.counted[0].voter, "name .DAT");  // no handle typed: none in the receipt
+  // No handle typed: none in the receipt, and the empty handle from here.
+  EXPECT_STREQ(c.counted[0].voter, "handle \"\" from this host");
   ASSERT_EQ(c.replaced.size(), 1u);
   EXPECT_EQ(c.replaced[0].path, dir.file("20270714T201503Z.h.9..DAT"));
 }

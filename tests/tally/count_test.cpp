@@ -35,7 +35,7 @@ std::vector<Row> rows(const Results& r, const char* category) {
 Results count(const TempDir& dir, const std::string& aliases = "",
               const std::string& points_file = "") {
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   PointsTable points = default_points();
   std::string error;
   EXPECT_TRUE(parse_points(points_file, &points, &error)) << error;
@@ -145,7 +145,7 @@ TEST(Count, AFileChangedAfterItWasCheckedIsNotCounted) {
   put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
   put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Orb"}});
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Orb!"}});
   Results r;
   count_ballots(&files, default_points(), AliasTable{}, &r);

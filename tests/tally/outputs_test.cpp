@@ -40,7 +40,7 @@ void cast_tricky_poll(const TempDir& dir) {
 // The results as read_results.py prints them, from our own count.
 std::string expected_lines(const TempDir& dir, int only = -1) {
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   Results r;
   count_ballots(&files, default_points(), AliasTable{}, &r);
   std::string lines;
