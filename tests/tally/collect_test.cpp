@@ -276,3 +276,175 @@ TEST(Collect, BallotsOfAVoterInOneSecondGoByTheFilesTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spool ballot: its receipt holds the handle and these other values.
+struct Cast {
+  std::string stem;
+  std::string handle;
+  std::string extra;  // more receipt lines: "remote = ...\n", "ssh_key = ...\n"
+  std::string ended;  // HH:MM:SS on the poll's day
+};
+
+void cast(const TempDir& dir, const Cast& c) {
+  const std::string b = make_ballot({{cat("vga"), 0, c.stem}});
+  dir.write(c.stem + ".DAT", b);
+  dir.write(c.stem + ".txt", "handle = " + c.handle + "\nfile_name = " + c.handle.substr(0, 8) +
+                                 ".DAT\n" + c.extra + "started = 2027-07-14T20:00:00Z\n" +
+                                 "ended = 2027-07-14T" + c.ended + "Z\nversion = 1.0.0\n" +
+                                 "sha256 = " + digest_hex(digest_of(b.data(), b.size())) + "\n");
+}
+
+std::vector<std::string> stems(const Collection& c) {
+  std::vector<std::string> out;
+  for (const CountedBallot& b : c.counted) {
+    std::string p = b.path;
+    p = p.substr(p.rfind('/') + 1);
+    out.push_back(p.substr(0, p.size() - 4));
+  }
+  return out;
+}
+
+struct VoterCase {
+  const char* what;
+  std::vector<Cast> casts;
+  std::vector<std::string> hand_uploads;  // files without a receipt
+  std::vector<std::string> counted;       // stems, by path
+  std::vector<std::string> replaced;
+  std::vector<std::string> contested;  // every ballot listed as contested
+};
+
+std::string remote(const char* a) { return std::string("remote = ") + a + "\n"; }
+
+const VoterCase VOTER_CASES[] = {
+    {"one handle from two addresses is contested, the latest counts",
+     {{"a", "joe", remote("198.51.100.7"), "20:10:00"},
+      {"b", "joe", remote("203.0.113.9"), "20:20:00"}},
+     {},
+     {"b"},
+     {},
+     {"a", "b"}},
+    {"a hand upload beside a spool ballot of its handle is contested",
+     {{"s", "Joe", remote("198.51.100.7"), "20:10:00"}},
+     {"joe"},
+     {"joe"},  // the hand upload's file is newer than the receipt's end
+     {},
+     {"joe", "s"}},
+    {"one address twice is a re-vote: the later replaces",
+     {{"a", "joe", remote("198.51.100.7"), "20:10:00"},
+      {"b", " JOE\xC2\xA0", remote("198.51.100.7"), "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+    {"an SSH key under two handles is one voter",
+     {{"a", "kim", "ssh_key = SHA256:abc\n" + remote("198.51.100.7"), "20:10:00"},
+      {"b", "kimmy", "ssh_key = SHA256:abc\n" + remote("203.0.113.9"), "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+    {"handles alike in their first eight characters are two voters",
+     {{"a", "DarkAngel1", remote("198.51.100.7"), "20:10:00"},
+      {"b", "DarkAngel2", remote("198.51.100.7"), "20:20:00"}},
+     {},
+     {"a", "b"},
+     {},
+     {}},
+    {"two vote keys under one handle are two voters, never contested",
+     {{"a", "joe", "vote_key = " + std::string(64, 'a') + "\n", "20:10:00"},
+      {"b", "joe", "vote_key = " + std::string(64, 'b') + "\n", "20:20:00"}},
+     {},
+     {"a", "b"},
+     {},
+     {}},
+    {"one vote key twice is one voter: the later counts",
+     {{"a", "joe", "vote_key = " + std::string(64, 'a') + "\n", "20:10:00"},
+      {"b", "ann", "vote_key = " + std::string(64, 'a') + "\n" + remote("203.0.113.9"),
+       "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+};
+
+void PrintTo(const VoterCase& c, std::ostream* os) { *os << c.what; }
+
+class WhoIsOneVoter : public ::testing::TestWithParam<VoterCase> {};
+
+TEST_P(WhoIsOneVoter, CountsReplacesOrContests) {
+  const VoterCase& c = GetParam();
+  TempDir dir;
+  for (const Cast& k : c.casts) cast(dir, k);
+  // Hand uploads come later than every receipt's end.
+  for (const std::string& h : c.hand_uploads)
+    put_ballot(dir, h + ".DAT", {{cat("vga"), 0, h}}, 1784060103 + 365 * 86400);
+  const Collection got = collect(dir);
+  EXPECT_EQ(stems(got), c.counted);
+  std::vector<std::string> replaced, contested;
+  auto stem = [](const std::string& p) {
+    const std::string n = p.substr(p.rfind('/') + 1);
+    return n.substr(0, n.size() - 4);
+  };
+  for (const ReplacedBallot& r : got.replaced) replaced.push_back(stem(r.path));
+  for (const ContestedBallot& x : got.contested) contested.push_back(stem(x.path));
+  EXPECT_EQ(replaced, c.replaced);
+  EXPECT_EQ(contested, c.contested);
+  EXPECT_TRUE(got.refused.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tally, WhoIsOneVoter, ::testing::ValuesIn(VOTER_CASES));
+
+TEST(Collect, TheOrganiserDecidesWhichContestedBallotCounts) {
+  TempDir dir;
+  cast(dir, {"a", "joe", remote("198.51.100.7"), "20:10:00"});
+  cast(dir, {"b", "joe", remote("203.0.113.9"), "20:20:00"});
+  cast(dir, {"c", "joe", remote("192.0.2.1"), "20:30:00"});
+  cast(dir, {"d", "ann", remote("192.0.2.1"), "20:30:00"});
+  const struct {
+    Contested mode;
+    std::vector<std::string> counted;
+  } cases[] = {{Contested::LATEST, {"c", "d"}},
+               {Contested::EARLIEST, {"a", "d"}},
+               {Contested::NONE, {"d"}}};
+  for (const auto& k : cases) {
+    CollectRules rules;
+    rules.contested = k.mode;
+    Collection got;
+    collect_ballots({dir.path}, rules, &got);
+    EXPECT_EQ(stems(got), k.counted);
+    ASSERT_EQ(got.contested.size(), 3u);
+    for (const ContestedBallot& x : got.contested) {
+      EXPECT_EQ(x.handle, "joe");
+      const std::string s = x.path.substr(x.path.rfind('/') + 1, 1);
+      EXPECT_EQ(x.counted, std::find(k.counted.begin(), k.counted.end(), s) != k.counted.end());
+    }
+  }
+}
+
+// With the keys handed out, a ballot counts only with one of them, or
+// from a voter an SSH key or a board authenticated.
+TEST(Collect, WithVoteKeysOnlyBallotsWithAKeyInTheFileCount) {
+  TempDir dir;
+  const std::string handed = std::string(64, 'a');
+  cast(dir, {"keyed", "joe", "vote_key = " + handed + "\n", "20:10:00"});
+  cast(dir, {"forged", "ann", "vote_key = " + std::string(64, 'f') + "\n", "20:10:00"});
+  cast(dir, {"keyless", "kim", remote("198.51.100.7"), "20:10:00"});
+  cast(dir, {"ssh", "lou", "ssh_key = SHA256:abc\n", "20:10:00"});
+  cast(dir, {"board", "max", "alias = Max\nnode = 2\n", "20:10:00"});
+  put_ballot(dir, "hand.DAT", {{cat("vga"), 0, "hand"}});
+  const std::set<std::string> keys = {handed};
+  CollectRules rules;
+  rules.vote_keys = &keys;
+  Collection got;
+  collect_ballots({dir.path}, rules, &got);
+  EXPECT_EQ(stems(got), (std::vector<std::string>{"board", "keyed", "ssh"}));
+  std::vector<std::string> why;
+  for (const RefusedFile& r : got.refused) why.push_back(r.reason);
+  EXPECT_EQ(why, (std::vector<std::string>{"receipt forged.txt: its vote key is not in the key file",
+                                           "no vote key: a hand upload, without a receipt",
+                                           "receipt keyless.txt: no vote key"}));
+}
+
+}  // namespace
