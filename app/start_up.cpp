@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/exit_status.h"
 #include "app/options.h"
 #include "app/upload_settings.h"
+#include "common/exit_status.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"

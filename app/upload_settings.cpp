@@ -8,10 +8,10 @@
 #include <initializer_list>
 
 #include "app/executable_directory.h"
-#include "common/exit_status.h"
-#include "common/regular_file.h"
 #include "app/settings_search.h"
 #include "app/shown_text.h"
+#include "common/exit_status.h"
+#include "common/regular_file.h"
 #include "console/cp437.h"
 #include "console/printf_format.h"
 
@@ -263,8 +263,7 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   // The cap is kept in the spool; without one it would silently not hold.
   for (Key k : {MAX_VOTERS, VOTE_KEYS})
     if (seen[k] && !spool)
-      return fail(error, file_name, 0, "%s needs a spool (ballot_dir or --ballots)",
-                  KEYS[k].name);
+      return fail(error, file_name, 0, "%s needs a spool (ballot_dir or --ballots)", KEYS[k].name);
   for (int k = 0; k < KEY_COUNT; ++k) {
     if (!seen[k] && KEYS[k].need == UPLOAD && !spool)
       return fail(error, file_name, 0, "%s is missing", KEYS[k].name);

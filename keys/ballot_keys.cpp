@@ -2,9 +2,9 @@
 // open voting page can't be stuffed (keys/vote_key.h).
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -60,8 +60,9 @@ constexpr int CARDS_ACROSS = 3;
 constexpr int CARD_ROWS_PER_PAGE = 10;
 constexpr char CARD_RULE[] = "+-------------------------+";
 constexpr std::size_t CARD_INSIDE = sizeof CARD_RULE - 3;
-constexpr const char* CARD_LINES[] = {"Your vote key for the poll", "", nullptr,
-                                      "Type it when the ballot", "asks; it is good for one."};
+constexpr const char* CARD_LINES[] = {
+    "Your key for the poll",   "", nullptr, "", "Type it when the ballot",
+    "asks. One key, one vote."};
 
 std::string card_line(const char* text) {
   const std::string s = text;

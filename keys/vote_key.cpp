@@ -27,8 +27,8 @@ bool vote_key_normalise(const char* typed, std::size_t length, char out[VOTE_KEY
   if (n != VOTE_KEY_CHARACTERS) return false;
   std::size_t indices[VOTE_KEY_CHARACTERS];
   for (std::size_t i = 0; i < n; ++i)
-    indices[i] = static_cast<std::size_t>(std::strchr(VOTE_KEY_ALPHABET, letters[i]) -
-                                          VOTE_KEY_ALPHABET);
+    indices[i] =
+        static_cast<std::size_t>(std::strchr(VOTE_KEY_ALPHABET, letters[i]) - VOTE_KEY_ALPHABET);
   vote_key_from(indices, out);
   return true;
 }

@@ -77,7 +77,8 @@ const char* split_lines(const char* text, std::size_t length, Line lines[LINES_M
     l.value = sep + SEPARATOR_LENGTH;
     l.value_length = n - l.key_length - SEPARATOR_LENGTH;
     if (!clean_text(line, n)) {
-      std::snprintf(reason, RECEIPT_REASON_MAX, "line %d: a control character or bad UTF-8", line_no);
+      std::snprintf(reason, RECEIPT_REASON_MAX, "line %d: a control character or bad UTF-8",
+                    line_no);
       return reason;
     }
     for (int k = 0; k + 1 < *count; ++k)

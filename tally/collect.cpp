@@ -199,8 +199,8 @@ void settle_contests(Contested mode, Collection* out) {
     return b.handle == nullptr ? std::string_view() : std::string_view(b.handle);
   };
   // Never contested (vote keys) first, in place; the rest by handle.
-  const auto open = std::stable_partition(all.begin(), all.end(),
-                                          [](const CountedBallot& b) { return b.handle == nullptr; });
+  const auto open = std::stable_partition(
+      all.begin(), all.end(), [](const CountedBallot& b) { return b.handle == nullptr; });
   std::sort(open, all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
     return std::make_pair(handle_of(a), path_of(a)) < std::make_pair(handle_of(b), path_of(b));
   });

@@ -28,8 +28,9 @@
 // A ballot that counts, in a few dozen bytes: its path and its voter
 // are kept in the collection's text store.
 struct CountedBallot {
-  const char* path;    // in Collection::text
-  const char* voter;   // "vote key ...", "ssh key ...", "alias ...", "handle joe from ...", "file joe.DAT"
+  const char* path;  // in Collection::text
+  const char*
+      voter;  // "vote key ...", "ssh key ...", "alias ...", "handle joe from ...", "file joe.DAT"
   const char* handle;  // folded, or a hand upload's name without ".DAT"; nullptr: never contested
   long long time_ns;   // the receipt's end time (to the second), else the file's time
   long long mtime_ns;  // the file's modification time, which breaks ties

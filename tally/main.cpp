@@ -42,7 +42,8 @@ int usage_error(const std::string& line) {
 
 // The vote key file: each key's SHA-256, as receipts record them.
 bool parse_vote_keys(const std::string& text, std::set<std::string>* keys, std::string* error) {
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   std::vector<unsigned char> bytes(lines * SHA256_SIZE);
   auto* digests = reinterpret_cast<unsigned char(*)[SHA256_SIZE]>(bytes.data());
   std::size_t count = 0;

@@ -35,9 +35,8 @@ struct FormatName {
 };
 
 constexpr FormatName FORMATS[] = {
-    {"text", Format::TEXT}, {"csv", Format::CSV}, {"tsv", Format::TSV},
-    {"json", Format::JSON}, {"ans", Format::ANS}, {"html", Format::HTML},
-    {"wuhu", Format::WUHU},
+    {"text", Format::TEXT}, {"csv", Format::CSV},   {"tsv", Format::TSV},   {"json", Format::JSON},
+    {"ans", Format::ANS},   {"html", Format::HTML}, {"wuhu", Format::WUHU},
 };
 
 bool set_format(const std::string& value, Options* o, std::string* error) {

@@ -69,8 +69,7 @@ std::string report_text(const Report& r) {
   });
   section(&out, "Merges applied", r.results.merges, [](const Merge& m) {
     return std::string(CATEGORIES[m.category].name) + ": \"" + m.spelling + "\" counted as \"" +
-           m.canonical + "\" (" +
-           count_of(m.ballots, "ballot", "ballots") + ")";
+           m.canonical + "\" (" + count_of(m.ballots, "ballot", "ballots") + ")";
   });
   section(&out, "Replaced ballots", f.replaced, [](const ReplacedBallot& x) {
     return printable_path(x.path) + ": replaced by " + printable_path(x.by) + " (" +

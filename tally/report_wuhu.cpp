@@ -8,7 +8,8 @@
 
 std::string report_wuhu(const Report& r) {
   const Category& cat = CATEGORIES[r.category];
-  std::string out = std::string(cat.name) + (cat.places == 10 ? ", top ten" : ", top five") + "\n\n";
+  std::string out =
+      std::string(cat.name) + (cat.places == 10 ? ", top ten" : ", top five") + "\n\n";
   int last_rank = 0;
   int entry = 0;
   for (const ResultRow& row : r.results.tables[r.category]) {

@@ -137,7 +137,8 @@ TEST(SshHosting, AVoteKeyIsAskedBeforeTheHandleAndRecorded) {
   EXPECT_EQ(receipt_value(receipt, "ssh_key"), fingerprint);
   EXPECT_EQ(receipt.find(key), std::string::npos) << receipt;
 
-  const ProgramRun with = run_program({TALLY_EXE, "--keys", server.dir + "/keys.txt", server.spool});
+  const ProgramRun with =
+      run_program({TALLY_EXE, "--keys", server.dir + "/keys.txt", server.spool});
   EXPECT_EQ(with.status, 0) << with.err << with.out;
   std::ofstream(server.dir + "/other.txt") << "ZZZZ-ZZZZ\n";
   const ProgramRun without =

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "spool/receipt_check.h"
 #include "tally/aliases.h"
 #include "tally/names.h"
 #include "tally/points.h"
-#include "spool/receipt_check.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -48,7 +48,8 @@ TEST(Cli, UsageAndSettingsErrorsAreOneLineAndStatusTwo) {
       {{"-x", dir.path}, "unknown option -x (see tally --help)"},
       {{dir.path, "--points"}, "option --points needs a value"},
       {{"--suggest=yes", dir.path}, "option --suggest takes no value"},
-      {{"--format", "xml", dir.path}, "unknown format \"xml\" (text, csv, tsv, json, ans, html or wuhu)"},
+      {{"--format", "xml", dir.path},
+       "unknown format \"xml\" (text, csv, tsv, json, ans, html or wuhu)"},
       {{"--category", "asc", dir.path},
        "unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
       {{"--format", "tsv", dir.path},
@@ -112,8 +113,8 @@ TEST(Cli, AMissingPathOrNoBallotsAtAllIsAUsageError) {
   } cases[] = {
       {{dir.file("a.DAT"), dir.file("gone.DAT")},
        dir.file("gone.DAT") + ": No such file or directory (see tally --help)"},
-      {{dir.file("empty")}, "no ballot files (*.DAT) in " + dir.file("empty") +
-                                "; -r reads subfolders too"},
+      {{dir.file("empty")},
+       "no ballot files (*.DAT) in " + dir.file("empty") + "; -r reads subfolders too"},
       {{dir.file("empty"), dir.file("deep")},
        "no ballot files (*.DAT) in the paths given; -r reads subfolders too"},
   };

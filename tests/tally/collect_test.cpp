@@ -405,9 +405,8 @@ TEST(Collect, TheOrganiserDecidesWhichContestedBallotCounts) {
   const struct {
     Contested mode;
     std::vector<std::string> counted;
-  } cases[] = {{Contested::LATEST, {"c", "d"}},
-               {Contested::EARLIEST, {"a", "d"}},
-               {Contested::NONE, {"d"}}};
+  } cases[] = {
+      {Contested::LATEST, {"c", "d"}}, {Contested::EARLIEST, {"a", "d"}}, {Contested::NONE, {"d"}}};
   for (const auto& k : cases) {
     CollectRules rules;
     rules.contested = k.mode;
@@ -442,9 +441,10 @@ TEST(Collect, WithVoteKeysOnlyBallotsWithAKeyInTheFileCount) {
   EXPECT_EQ(stems(got), (std::vector<std::string>{"board", "keyed", "ssh"}));
   std::vector<std::string> why;
   for (const RefusedFile& r : got.refused) why.push_back(r.reason);
-  EXPECT_EQ(why, (std::vector<std::string>{"receipt forged.txt: its vote key is not in the key file",
-                                           "no vote key: a hand upload, without a receipt",
-                                           "receipt keyless.txt: no vote key"}));
+  EXPECT_EQ(why,
+            (std::vector<std::string>{"receipt forged.txt: its vote key is not in the key file",
+                                      "no vote key: a hand upload, without a receipt",
+                                      "receipt keyless.txt: no vote key"}));
 }
 
 }  // namespace

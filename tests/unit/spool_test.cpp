@@ -25,11 +25,11 @@
 #include "spool/receipt.h"
 #include "spool/receipt_check.h"
 #include "spool/receipt_keys.h"
-#include "tests/support/receipt_cases.h"
 #include "spool/sha256.h"
 #include "spool/spool.h"
 #include "spool/spool_name.h"
 #include "spool/voter_slots.h"
+#include "tests/support/receipt_cases.h"
 #include "tests/support/spool_box.h"
 
 namespace {
@@ -232,9 +232,10 @@ TEST(Receipt, CompleteOnlyAsTheSpoolWritesItWithTheBallotsChecksum) {
         receipt_fault(c.receipt.data(), c.receipt.size(),
                       reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), reason);
     EXPECT_STREQ(fault, c.fault) << c.what;
-    EXPECT_EQ(receipt_complete(c.receipt.data(), c.receipt.size(),
-                               reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size()),
-              c.fault == nullptr)
+    EXPECT_EQ(
+        receipt_complete(c.receipt.data(), c.receipt.size(),
+                         reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size()),
+        c.fault == nullptr)
         << c.what;
   }
 }

@@ -47,9 +47,9 @@ TEST(VoteKeys, ThroughTheBridgeOneBallotPerKeyAndOnlyKeysHandedOut) {
   keys_dir.write("second.txt", keys[1] + "\n");
 
   ServeRun serve;
-  ASSERT_TRUE(serve_start(&serve, SERVE_EXE, "",
-                          std::string(TEST_SETTINGS) + "vote_keys = " +
-                              keys_dir.file("keys.txt") + "\n"))
+  ASSERT_TRUE(
+      serve_start(&serve, SERVE_EXE, "",
+                  std::string(TEST_SETTINGS) + "vote_keys = " + keys_dir.file("keys.txt") + "\n"))
       << serve.log;
 
   // Three wrong keys: told, and the run ends without a ballot.
@@ -67,10 +67,8 @@ TEST(VoteKeys, ThroughTheBridgeOneBallotPerKeyAndOnlyKeysHandedOut) {
     ASSERT_TRUE(voter_wait_text(&v, "ask the organiser", WAIT_MS)) << vt_dump(&v.screen);
     ws_send(&v.ws, " ");
     ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
-    EXPECT_TRUE(serve_wait_log(&serve,
-                               "outcome=ballot ended, status " +
-                                   std::to_string(EXIT_VOTE_KEY_REFUSED),
-                               WAIT_MS))
+    EXPECT_TRUE(serve_wait_log(
+        &serve, "outcome=ballot ended, status " + std::to_string(EXIT_VOTE_KEY_REFUSED), WAIT_MS))
         << serve.log;
     EXPECT_TRUE(SpoolBox(serve.dir).ballots.empty());
   }
@@ -116,9 +114,8 @@ TEST(VoteKeys, ThroughTheBridgeOneBallotPerKeyAndOnlyKeysHandedOut) {
       {TALLY_EXE, "--keys", keys_dir.file("second.txt"), "--format", "json", serve.dir});
   EXPECT_EQ(second.status, 1);
   std::size_t refused = 0;
-  for (std::size_t at = 0; (at = second.out.find("its vote key is not in the key file", at)) !=
-                           std::string::npos;
-       ++at)
+  for (std::size_t at = 0;
+       (at = second.out.find("its vote key is not in the key file", at)) != std::string::npos; ++at)
     ++refused;
   EXPECT_EQ(refused, 2u) << second.out;
 }
