@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
   // mistyped command rather than an empty poll.
   for (const std::string& p : o.paths) {
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0)
-      return usage_error(p + ": " + std::strerror(errno) + " (see tally --help)");
+    if (lstat(p.c_str(), &st) != 0) return usage_error(p + ": " + std::strerror(errno));
   }
 
   CollectRules rules;

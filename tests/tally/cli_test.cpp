@@ -112,7 +112,7 @@ TEST(Cli, AMissingPathOrNoBallotsAtAllIsAUsageError) {
     std::string error;
   } cases[] = {
       {{dir.file("a.DAT"), dir.file("gone.DAT")},
-       dir.file("gone.DAT") + ": No such file or directory (see tally --help)"},
+       dir.file("gone.DAT") + ": No such file or directory"},
       {{dir.file("empty")},
        "no ballot files (*.DAT) in " + dir.file("empty") + "; -r reads subfolders too"},
       {{dir.file("empty"), dir.file("deep")},

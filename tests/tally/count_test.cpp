@@ -137,7 +137,9 @@ TEST(Count, TheSpellingMostBallotsUsedNamesAFoldedGroup) {
   put_ballot(dir, "b.DAT", {{cat("lit"), 0, "The Quill"}});
   put_ballot(dir, "c.DAT", {{cat("lit"), 0, " The Quill"}});
   put_ballot(dir, "d.DAT", {{cat("lit"), 0, "THE QUILL"}});
-  EXPECT_EQ(rows(count(dir), "lit"), (std::vector<Row>{{1, "The Quill", 20, 4}}));
+  // The no-break space (Alt+255) at either end is a blank like any.
+  put_ballot(dir, "e.DAT", {{cat("lit"), 0, "\xFFThe Quill\xFF "}});
+  EXPECT_EQ(rows(count(dir), "lit"), (std::vector<Row>{{1, "The Quill", 25, 5}}));
 }
 
 TEST(Count, AFileChangedAfterItWasCheckedIsNotCounted) {
