@@ -58,11 +58,10 @@ bool random_letter(std::size_t* letter) {
 // Cards three across, with lines to cut along, as a plain text page.
 constexpr int CARDS_ACROSS = 3;
 constexpr int CARD_ROWS_PER_PAGE = 10;
-constexpr char CARD_RULE[] = "+-------------------------+";
+constexpr char CARD_RULE[] = "+-----------------------+";
 constexpr std::size_t CARD_INSIDE = sizeof CARD_RULE - 3;
 constexpr const char* CARD_LINES[] = {
-    "Your key for the poll",   "", nullptr, "", "Type it when the ballot",
-    "asks. One key, one vote."};
+    "Your key for the poll", "", nullptr, "", "Type it when the ballot", "asks: one key, one vote"};
 
 std::string card_line(const char* text) {
   const std::string s = text;

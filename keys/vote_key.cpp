@@ -16,9 +16,14 @@ bool vote_key_normalise(const char* typed, std::size_t length, char out[VOTE_KEY
   while (at < length && is_blank(typed[at])) ++at;
   char letters[VOTE_KEY_CHARACTERS];
   std::size_t n = 0;
+  bool hyphen = false;
   for (; at < length; ++at) {
     char c = typed[at];
-    if (c == '-' && n == HYPHEN_AT) continue;
+    // One hyphen, where the written form has it.
+    if (c == '-' && n == HYPHEN_AT && !hyphen) {
+      hyphen = true;
+      continue;
+    }
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '\0' || std::strchr(VOTE_KEY_ALPHABET, c) == nullptr || n == VOTE_KEY_CHARACTERS)
       return false;
