@@ -41,7 +41,11 @@ bool vote_keys_load(const char* path, char error[VOTE_KEYS_ERROR_MAX]) {
       return false;
   }
   int bad_line = 0;
-  if (!key_file_digests(file_text, length, digests, VOTE_KEYS_MAX, &digest_count, &bad_line)) {
+  const bool read = key_file_digests(file_text, length, digests, VOTE_KEYS_MAX, &digest_count,
+                                     &bad_line);
+  // Only the digests stay in memory while voters type.
+  std::memset(file_text, 0, length);
+  if (!read) {
     if (bad_line == 0)
       std::snprintf(error, VOTE_KEYS_ERROR_MAX, "%.1024s: more vote keys than %zu", path,
                     VOTE_KEYS_MAX);
