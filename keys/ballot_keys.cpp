@@ -63,10 +63,14 @@ constexpr std::size_t CARD_INSIDE = sizeof CARD_RULE - 3;
 constexpr const char* CARD_LINES[] = {
     "Your key for the poll", "", nullptr, "", "Type it when the ballot", "asks: one key, one vote"};
 
+// The text centred between the card's sides.
 std::string card_line(const char* text) {
-  const std::string s = text;
-  const std::size_t left = (CARD_INSIDE - s.size()) / 2;
-  return "|" + std::string(left, ' ') + s + std::string(CARD_INSIDE - s.size() - left, ' ') + "|";
+  const std::size_t n = std::strlen(text);
+  std::string line(CARD_INSIDE + 2, ' ');
+  line.front() = '|';
+  line.back() = '|';
+  line.replace(1 + (CARD_INSIDE - n) / 2, n, text);
+  return line;
 }
 
 std::string sheet(const std::vector<std::string>& keys) {
@@ -76,8 +80,12 @@ std::string sheet(const std::vector<std::string>& keys) {
     const std::size_t n = std::min<std::size_t>(CARDS_ACROSS, keys.size() - first);
     auto across = [&](auto cell) {
       std::string line;
-      for (std::size_t k = 0; k < n; ++k) line += (k ? " " : "") + cell(keys[first + k]);
-      out += line + "\n";
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) line += ' ';
+        line += cell(keys[first + k]);
+      }
+      out += line;
+      out += '\n';
     };
     across([](const std::string&) { return std::string(CARD_RULE); });
     for (const char* text : CARD_LINES)
