@@ -117,8 +117,9 @@ void sample_server(pid_t root, Peak* peak) {
   int ballots = 0;
   for (pid_t p : descendants(root)) {
     total += pss_kb(p);
-    if (comm_of(p) == "ballot") {
-      ballots_kb += resident_kb(p);
+    const long kb = resident_kb(p);
+    if (kb > 0 && comm_of(p) == "ballot") {  // an ended one, not yet reaped, holds none
+      ballots_kb += kb;
       ++ballots;
     }
   }
@@ -131,9 +132,10 @@ void sample_doors(Peak* peak) {
   long total = 0, ballots_kb = 0;
   int ballots = 0;
   for (pid_t p : descendants(getpid())) {
-    if (parent_of(p) != getpid() || comm_of(p) != "ballot") continue;
+    const long kb = resident_kb(p);
+    if (parent_of(p) != getpid() || kb == 0 || comm_of(p) != "ballot") continue;
     total += pss_kb(p);
-    ballots_kb += resident_kb(p);
+    ballots_kb += kb;
     ++ballots;
   }
   record(total, ballots_kb, ballots, peak);
