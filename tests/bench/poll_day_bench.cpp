@@ -9,7 +9,8 @@
 //
 // For each N: ballots cast, kept in the spool, counted, replaced and
 // contested, each checked against what the script cast (they must match
-// exactly); the wall time and the peak memory of each part; and beside
+// exactly); the wall time of each part and its memory while every voter
+// waits at the title page (the tally's peak); and beside
 // each a peer measured in the same run: the same SSH logins forced into
 // /bin/true, the same keys read over pipes by cat, and sha256sum over the
 // spool for the tally.
@@ -20,7 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <barrier>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +96,10 @@ Cast cast_of(Part part, std::string handle, std::string tag, std::string vote_ke
   return c;
 }
 
-// The peak memory of a part, summed over its processes (proportional set
-// sizes): the server and everything under it (sshd's sessions, the
-// bridge), or the door ballots alone; and the most ballots seen at once,
-// with their memory then.
+// The memory of a part while every first-wave voter waits at its title
+// page: the server's own processes (sshd and its sessions, the bridge;
+// proportional set sizes), and the ballots running then with their
+// resident memory (the bridge's ballots close their smaps to others).
 struct Peak {
   long total_kb = 0;
   long ballots_kb = 0;
@@ -116,9 +118,10 @@ void sample_server(pid_t root, Peak* peak) {
   long total = pss_kb(root), ballots_kb = 0;
   int ballots = 0;
   for (pid_t p : descendants(root)) {
-    total += pss_kb(p);
     const long kb = resident_kb(p);
-    if (kb > 0 && comm_of(p) == "ballot") {  // an ended one, not yet reaped, holds none
+    if (comm_of(p) != "ballot") {
+      total += pss_kb(p);
+    } else if (kb > 0) {  // an ended one, not yet reaped, holds none
       ballots_kb += kb;
       ++ballots;
     }
@@ -134,15 +137,29 @@ void sample_doors(Peak* peak) {
   for (pid_t p : descendants(getpid())) {
     const long kb = resident_kb(p);
     if (parent_of(p) != getpid() || kb == 0 || comm_of(p) != "ballot") continue;
-    total += pss_kb(p);
     ballots_kb += kb;
     ++ballots;
   }
   record(total, ballots_kb, ballots, peak);
 }
 
+// Every voter of the first wave meets the others at its title page (or
+// where it gave up), so the memory is taken with all of them there; the
+// second meeting lets them go on once it has been.
+struct Meet {
+  std::barrier<>* at_title;
+  bool met = false;
+  void operator()() {
+    if (at_title == nullptr || met) return;
+    met = true;
+    at_title->arrive_and_wait();
+    at_title->arrive_and_wait();
+  }
+  ~Meet() { (*this)(); }
+};
+
 void cast_ssh(const SshServer& server, const std::vector<std::string>& keys, Cast* c,
-              std::mutex* fork_lock) {
+              std::mutex* fork_lock, Meet* meet) {
   PtyRun run;
   PtyOptions opt;
   opt.path = "/usr/bin/ssh";
@@ -153,7 +170,9 @@ void cast_ssh(const SshServer& server, const std::vector<std::string>& keys, Cas
     if (!pty_start(&run, opt)) c->trouble = run.error;
   }
   if (!c->trouble.empty()) return;
-  if (!pty_wait_text(&run, "Press any key", WAIT_MS)) {
+  const bool title = pty_wait_text(&run, "Press any key", WAIT_MS);
+  (*meet)();
+  if (!title) {
     c->trouble = "no title page: " + run.err_text;
     return;
   }
@@ -163,13 +182,15 @@ void cast_ssh(const SshServer& server, const std::vector<std::string>& keys, Cas
   if (!c->ok) c->trouble = "ended badly: " + run.err_text;
 }
 
-void cast_web(const ServeRun* serve, Cast* c) {
+void cast_web(const ServeRun* serve, Cast* c, Meet* meet) {
   WebVoter v;
   if (!voter_connect(&v, serve)) {
     c->trouble = "no connection";
     return;
   }
-  if (!voter_wait_text(&v, "Press any key", WAIT_MS)) {
+  const bool title = voter_wait_text(&v, "Press any key", WAIT_MS);
+  (*meet)();
+  if (!title) {
     c->trouble = "no title page";
     return;
   }
@@ -179,8 +200,8 @@ void cast_web(const ServeRun* serve, Cast* c) {
   if (!c->ok) c->trouble = "not received: " + vt_dump(&v.screen).substr(0, 400);
 }
 
-void cast_door(const TempDir& node, const std::string& spool, int i, Cast* c,
-               std::mutex* fork_lock) {
+void cast_door(const TempDir& node, const std::string& spool, int i, Cast* c, std::mutex* fork_lock,
+               Meet* meet) {
   const std::string drop = node.file("door32." + std::to_string(i) + ".sys");
   {
     std::ofstream(drop) << "2\r\n9\r\n38400\r\nSunrise BBS\r\n17\r\nReal Name\r\nDoor" << i
@@ -198,7 +219,9 @@ void cast_door(const TempDir& node, const std::string& spool, int i, Cast* c,
     if (!door_start_call(&call, opt)) c->trouble = call.error;
   }
   if (!c->trouble.empty()) return;
-  if (!door_wait_text(&call, "Press any key", WAIT_MS)) {
+  const bool title = door_wait_text(&call, "Press any key", WAIT_MS);
+  (*meet)();
+  if (!title) {
     c->trouble = "no title page: " + call.err_text;
     return;
   }
@@ -288,7 +311,10 @@ void poll_day(int n) {
     return;
   }
   rmdir(server.spool.c_str());
-  symlink(spool.c_str(), server.spool.c_str());
+  if (symlink(spool.c_str(), server.spool.c_str()) != 0) {
+    std::printf("| %d | no link to the spool: %s |\n", n, std::strerror(errno));
+    return;
+  }
   std::vector<std::string> ssh_keys;
   for (int k = 0; k < per_part; ++k) {
     std::string fingerprint;
@@ -318,35 +344,34 @@ void poll_day(int n) {
 
   Figures fig[PARTS];
   std::mutex fork_lock;
-  std::atomic<bool> running{true};
-  std::thread sampler([&] {
-    while (running) {
-      sample_server(server.pid, &fig[SSH].peak);
-      sample_server(serve.pid, &fig[WEB].peak);
-      sample_doors(&fig[DOOR].peak);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
   const Clock::time_point day = Clock::now();
   Clock::time_point part_end[PARTS] = {day, day, day};
   std::mutex end_lock;
-  auto run_wave = [&](std::vector<Cast>& wave) {
+  auto run_wave = [&](std::vector<Cast>& wave, bool measured) {
+    std::barrier<> at_title(static_cast<std::ptrdiff_t>(wave.size()) + 1);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < wave.size(); ++i)
       threads.emplace_back([&, i] {
         Cast& c = wave[i];
-        if (c.part == SSH) cast_ssh(server, ssh_keys, &c, &fork_lock);
-        if (c.part == WEB) cast_web(&serve, &c);
-        if (c.part == DOOR) cast_door(node, spool, static_cast<int>(i), &c, &fork_lock);
+        Meet meet{measured ? &at_title : nullptr};
+        if (c.part == SSH) cast_ssh(server, ssh_keys, &c, &fork_lock, &meet);
+        if (c.part == WEB) cast_web(&serve, &c, &meet);
+        if (c.part == DOOR) cast_door(node, spool, static_cast<int>(i), &c, &fork_lock, &meet);
+        meet();
         std::lock_guard<std::mutex> lock(end_lock);
         part_end[c.part] = std::max(part_end[c.part], Clock::now());
       });
+    if (measured) {
+      at_title.arrive_and_wait();
+      sample_server(server.pid, &fig[SSH].peak);
+      sample_server(serve.pid, &fig[WEB].peak);
+      sample_doors(&fig[DOOR].peak);
+      at_title.arrive_and_wait();
+    }
     for (std::thread& t : threads) t.join();
   };
-  run_wave(casts);
-  run_wave(revotes);
-  running = false;
-  sampler.join();
+  run_wave(casts, true);
+  run_wave(revotes, false);
   const double day_s = seconds_since(day);
   for (int p = 0; p < PARTS; ++p)
     fig[p].wall_s = std::chrono::duration<double>(part_end[p] - day).count();
@@ -463,8 +488,8 @@ void poll_day(int n) {
               all_cast, kept, counted, expected_counted, replaced, expected_replaced, contested,
               expected_contested, refused, exact ? "yes, exactly" : "NO");
   std::printf(
-      "| part | wall time | peer | peer's time | ratio | peak memory (PSS) | most ballots at once "
-      "| per ballot (resident) |\n");
+      "| part | wall time | peer | peer's time | ratio | the server's processes (PSS) "
+      "| ballots running | per ballot (resident) |\n");
   std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
   const char* peers[PARTS] = {"logins into /bin/true", "none", "cat over pipes"};
   for (int p = 0; p < PARTS; ++p) {
