@@ -231,9 +231,12 @@ void cast_door(const TempDir& node, const std::string& spool, int i, Cast* c, st
   if (!c->ok) c->trouble = "ended badly: " + call.err_text;
 }
 
-// Runs a program to its end; its wall time and peak resident memory.
-bool timed_run(const std::vector<std::string>& argv, const std::string& out_path, double* seconds,
-               long* max_rss_kb, int* status) {
+// Runs a program to its end; its wall time and peak resident memory. GNU
+// time starts it and reads its memory: a child forked from this large
+// process and then exec'd would count this one's pages as its own.
+bool timed_run(std::vector<std::string> argv, const std::string& out_path,
+               const std::string& memory_path, double* seconds, long* max_rss_kb, int* status) {
+  argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", memory_path});
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -242,14 +245,14 @@ bool timed_run(const std::vector<std::string>& argv, const std::string& out_path
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execv(args[0], args.data());
     _exit(127);
   }
   int st = 0;
-  rusage use{};
-  if (pid < 0 || wait4(pid, &st, 0, &use) != pid) return false;
+  if (pid < 0 || waitpid(pid, &st, 0) != pid) return false;
   *seconds = seconds_since(start);
-  *max_rss_kb = use.ru_maxrss;
+  std::ifstream memory(memory_path);
+  memory >> *max_rss_kb;
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return true;
 }
@@ -403,13 +406,14 @@ void poll_day(int n) {
   long tally_kb = 0, sum_kb = 0;
   int tally_status = -1, sum_status = -1;
   timed_run({TALLY_EXE, "--keys", work.file("keys.txt"), "--format", "json", spool},
-            work.file("tally.json"), &tally_s, &tally_kb, &tally_status);
+            work.file("tally.json"), work.file("tally.memory"), &tally_s, &tally_kb, &tally_status);
   std::vector<std::string> sum_args = {"sha256sum"};
   for (const auto& [name, bytes] : box.ballots) {
     sum_args.push_back(spool + "/" + name);
     sum_args.push_back(spool + "/" + SpoolBox::receipt_name(name));
   }
-  timed_run(sum_args, work.file("sums.txt"), &sum_s, &sum_kb, &sum_status);
+  timed_run(sum_args, work.file("sums.txt"), work.file("sums.memory"), &sum_s, &sum_kb,
+            &sum_status);
   const std::string json = work.read("tally.json");
   const long counted = json_count(json, "ballots_counted");
   const long replaced = json_entries(json, "replaced");
@@ -505,9 +509,10 @@ void poll_day(int n) {
                 f.peak.ballots > 0 ? static_cast<double>(f.peak.ballots_kb) / f.peak.ballots : 0.0);
   }
   std::printf(
-      "| tally --keys | %.3f s | sha256sum of the spool | %.3f s | %.1f | %.1f MB (peak "
-      "resident) | | |\n",
-      tally_s, sum_s, sum_s > 0 ? tally_s / sum_s : 0.0, static_cast<double>(tally_kb) / 1024);
+      "| tally --keys | %.3f s | sha256sum of the spool | %.3f s | %.1f | peak resident %.1f MB, "
+      "sha256sum's %.1f MB | | |\n",
+      tally_s, sum_s, sum_s > 0 ? tally_s / sum_s : 0.0, static_cast<double>(tally_kb) / 1024,
+      static_cast<double>(sum_kb) / 1024);
   std::fflush(stdout);
 }
 
