@@ -25,7 +25,7 @@ const char USAGE[] =
     "      --version          show the version and exit\n"
     "\n"
     "Exit status: 0 every file counted, 1 some not counted, 2 a usage or\n"
-    "settings error.\n";
+    "settings error, 64 a path that isn't there or no ballot file at all.\n";
 
 namespace {
 
