@@ -41,8 +41,8 @@ bool vote_keys_load(const char* path, char error[VOTE_KEYS_ERROR_MAX]) {
       return false;
   }
   int bad_line = 0;
-  const bool read = key_file_digests(file_text, length, digests, VOTE_KEYS_MAX, &digest_count,
-                                     &bad_line);
+  const bool read =
+      key_file_digests(file_text, length, digests, VOTE_KEYS_MAX, &digest_count, &bad_line);
   // Only the digests stay in memory while voters type.
   std::memset(file_text, 0, length);
   if (!read) {
