@@ -46,7 +46,7 @@ void refuse(Walk* w, const std::string& path, long long offset, std::string reas
 // Who cast a ballot, from its receipt or its file.
 struct Voter {
   std::string voter;
-  std::string handle;  // empty: never contested
+  std::string handle;  // empty: never contested, as no one typed a handle to take
 };
 
 // A hand upload, without a receipt: its file name, as the ballot made it
