@@ -9,9 +9,9 @@
 
 #include "app/executable_directory.h"
 #include "app/settings_search.h"
-#include "app/shown_text.h"
 #include "common/exit_status.h"
 #include "common/regular_file.h"
+#include "common/shown_text.h"
 #include "console/cp437.h"
 #include "console/printf_format.h"
 

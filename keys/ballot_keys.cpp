@@ -10,32 +10,39 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/exit_status.h"
 #include "keys/vote_key.h"
 
 namespace {
 
-const char USAGE[] =
-    "Usage: ballot-keys make N [--sheet FILE] [--hashes FILE]\n"
-    "Prints N new vote keys, one a line; give the file to the ballot's vote_keys\n"
-    "setting and to tally --keys.\n"
-    "\n"
-    "      --sheet FILE   also write a sheet of the keys to print and cut up\n"
-    "      --hashes FILE  also write each key's SHA-256, one a line: a key file\n"
-    "                     for the server that holds no key itself\n"
-    "      --help         show this and exit\n"
-    "      --version      show the version and exit\n";
-
 // Far more than a scene's poll hands out; each key is one voter.
 constexpr long KEYS_MAX = 1000000;
 
-int usage_error(const std::string& line) {
-  std::fprintf(stderr, "ballot-keys: %s (see ballot-keys --help)\n", line.c_str());
-  return EXIT_USAGE_ERROR;
+constexpr OptionSpec OPTIONS[] = {
+    {"sheet", 0, "FILE", "also write a sheet of the keys to print and cut up"},
+    {"hashes", 0, "FILE", "also write each key's SHA-256, one a line: keys for a server"},
+    {"help", 0, nullptr, "show this help and exit"},
+    {"version", 0, nullptr, "show the version and exit"},
+};
+constexpr std::size_t OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
+
+void print_help() {
+  std::printf(
+      "Usage: %s make N [--sheet FILE] [--hashes FILE]\n"
+      "Prints N new vote keys, one a line; give the file to the ballot's vote_keys\n"
+      "setting and to ballot-tally --keys.\n\n",
+      program_name());
+  print_option_help(OPTIONS, OPTION_COUNT);
+  std::printf(
+      "\nNeither file is ever written over.\n"
+      "Exit status: 0 the keys were made, 64 a bad command line, 74 a file or the\n"
+      "output could not be written.\n");
 }
 
 int output_error(const std::string& what) {
-  std::fprintf(stderr, "ballot-keys: cannot write %s: %s\n", what.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program_name(), what.c_str(),
+               std::strerror(errno));
   return EXIT_OUTPUT_ERROR;
 }
 
@@ -106,31 +113,33 @@ bool write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--help") return std::fputs(USAGE, stdout) < 0 ? 74 : 0;
-  if (args.size() == 1 && args[0] == "--version")
-    return std::printf("ballot-keys %s\n", BALLOT_KEYS_VERSION) < 0 ? EXIT_OUTPUT_ERROR : 0;
-  if (args.empty() || args[0] != "make") return usage_error("the one command is make N");
-  long count = 0;
+  set_program_name(argc > 0 ? argv[0] : nullptr);
+  CommandLine line = command_line_start(argc, argv, OPTIONS, OPTION_COUNT);
+  char fault[COMMAND_LINE_FAULT_MAX];
+  std::vector<std::string> operands;
   std::string sheet_path, hashes_path;
-  bool have_count = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--sheet" || a == "--hashes") {
-      if (i + 1 == args.size()) return usage_error("option " + a + " needs a file");
-      (a == "--sheet" ? sheet_path : hashes_path) = args[++i];
-      if (args[i].empty()) return usage_error("option " + a + " needs a file");
+  bool help = false, version = false;
+  for (Argument a; (a = next_argument(&line, fault)).kind != ArgumentKind::END;) {
+    if (a.kind == ArgumentKind::FAULT) exit_usage_fault(fault);
+    if (a.kind == ArgumentKind::OPERAND) {
+      operands.push_back(a.value);
       continue;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(a.c_str(), &end, 10);
-    if (have_count || a.empty() || *end != '\0' || errno != 0 || n < 1 || n > KEYS_MAX)
-      return usage_error("N must be one whole number from 1 to " + std::to_string(KEYS_MAX));
-    count = n;
-    have_count = true;
+    const std::string name = a.option->name;
+    if (name == "sheet") sheet_path = a.value;
+    if (name == "hashes") hashes_path = a.value;
+    help = help || name == "help";
+    version = version || name == "version";
   }
-  if (!have_count) return usage_error("make needs the number of keys");
+  answer_help_and_version(help, version, print_help);
+  if (operands.empty() || operands[0] != "make") exit_usage_fault("the one command is make N");
+  if (operands.size() == 1) exit_usage_fault("make needs the number of keys");
+  char* end = nullptr;
+  errno = 0;
+  const long count = std::strtol(operands[1].c_str(), &end, 10);
+  if (operands.size() > 2 || operands[1].empty() || *end != '\0' || errno != 0 || count < 1 ||
+      count > KEYS_MAX)
+    exit_usage_fault(("N must be one whole number from 1 to " + std::to_string(KEYS_MAX)).c_str());
 
   std::set<std::string> made;
   std::vector<std::string> keys;

@@ -1,5 +1,5 @@
-// The tally's command line, parsed in one place (GNU style: "--points
-// FILE" or "--points=FILE", "--" ends the options).
+// The tally's command line, read by the family's parser (GNU style:
+// "--points FILE" or "--points=FILE", "--" ends the options).
 #pragma once
 
 #include <string>
@@ -26,7 +26,7 @@ struct Options {
 };
 
 // False with one line in *error for a command line it can't take.
-bool parse_options(int argc, const char* const* argv, Options* o, std::string* error);
+bool parse_options(int argc, char* const* argv, Options* o, std::string* error);
 
-// What --help prints.
-extern const char USAGE[];
+// What --help prints, to standard output.
+void print_help();

@@ -52,7 +52,7 @@ if [ "$(printf '%s\n%s\n' "$newest" "$oldest_glibc" | sort -V | tail -n 1)" != "
   exit 1
 fi
 
-version=$("$bin" --version | sed "s/^ballot //")
+version=$("$bin" --version | sed -n "1s/^ballot //p")
 name=ballot-$version-linux-x86_64
 rm -rf "${out:?}/$name"
 mkdir -p "$out/$name"

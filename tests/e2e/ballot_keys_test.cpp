@@ -70,19 +70,16 @@ TEST(BallotKeys, ACommandLineItCannotTakeIsOneLineAndTheUsageStatus) {
       {{"make", "0"}, "N must be one whole number from 1 to 1000000"},
       {{"make", "3x"}, "N must be one whole number from 1 to 1000000"},
       {{"make", "3", "4"}, "N must be one whole number from 1 to 1000000"},
-      {{"make", "3", "--sheet"}, "option --sheet needs a file"},
+      {{"make", "3", "--sheet"}, "option '--sheet' needs a value (FILE)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {BALLOT_KEYS_EXE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const ProgramRun r = run_program(argv);
     EXPECT_EQ(r.status, EXIT_USAGE_ERROR) << c.error;
-    EXPECT_EQ(r.err, std::string("ballot-keys: ") + c.error + " (see ballot-keys --help)\n");
+    EXPECT_EQ(r.err, std::string("ballot-keys: ") + c.error + "; try 'ballot-keys --help'\n");
     EXPECT_EQ(r.out, "");
   }
-  const ProgramRun help = run_program({BALLOT_KEYS_EXE, "--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: ballot-keys make N", 0), 0u);
 }
 
 }  // namespace

@@ -19,13 +19,15 @@ ProgramRun tally(const std::vector<std::string>& args, const char* cwd = nullptr
 TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   const ProgramRun v = tally({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, std::string("tally ") + TALLY_VERSION_EXPECTED + "\n");
+  EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1),
+            std::string("ballot-tally ") + TALLY_VERSION_EXPECTED + "\n");
   EXPECT_EQ(v.err, "");
   const ProgramRun h = tally({"--help"});
   EXPECT_EQ(h.status, 0);
-  EXPECT_EQ(h.out.rfind("Usage: tally [OPTION]... PATH...\n", 0), 0u);
-  for (const char* option : {"--recursive", "--points", "--aliases", "--suggest", "--format",
-                             "--category", "--drop-identical", "--help", "--version"})
+  EXPECT_EQ(h.out.rfind("Usage: ballot-tally [OPTION]... PATH...\n", 0), 0u);
+  for (const char* option :
+       {"--recursive", "--points", "--aliases", "--suggest", "--format", "--category",
+        "--drop-identical", "--contested", "--keys", "--top", "--help", "--version"})
     EXPECT_NE(h.out.find(option), std::string::npos) << option;
   // In 80 columns, as a terminal shows it.
   for (std::size_t at = 0, end; at < h.out.size(); at = end + 1) {
@@ -34,46 +36,60 @@ TEST(Cli, HelpAndVersionNeedNoTerminalAndNoBallots) {
   }
 }
 
-TEST(Cli, UsageAndSettingsErrorsAreOneLineAndStatusTwo) {
+TEST(Cli, UsageAndSettingsErrorsAreOneLineAndTheirStatus) {
   TempDir dir;
   put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
   dir.write("points", "top5 = 5 4 3\n");
   dir.write("aliases", "Moth = moth.\n\nLumen = Moth\n");
+  const std::string usage = "; try 'ballot-tally --help'";
   const struct {
     std::vector<std::string> args;
     std::string error;
+    int status;  // the family's: 64 usage, 66 unreadable, 78 a bad file
   } cases[] = {
-      {{}, "no ballot files or folders given (see tally --help)"},
-      {{"--nonsense", dir.path}, "unknown option --nonsense (see tally --help)"},
-      {{"-x", dir.path}, "unknown option -x (see tally --help)"},
-      {{dir.path, "--points"}, "option --points needs a value"},
-      {{"--suggest=yes", dir.path}, "option --suggest takes no value"},
+      {{}, "no ballot files or folders given" + usage, 64},
+      {{"--nonsense", dir.path}, "unknown option '--nonsense'" + usage, 64},
+      {{"-x", dir.path}, "unknown option '-x'" + usage, 64},
+      {{dir.path, "--points"}, "option '--points' needs a value (FILE)" + usage, 64},
+      {{"--suggest=yes", dir.path}, "option '--suggest' takes no value" + usage, 64},
       {{"--format", "xml", dir.path},
-       "unknown format \"xml\" (text, csv, tsv, json, ans, html or wuhu)"},
+       "unknown format \"xml\" (text, csv, tsv, json, ans, html or wuhu)" + usage,
+       64},
       {{"--category", "asc", dir.path},
-       "unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
+       "unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)" + usage,
+       64},
       {{"--format", "tsv", dir.path},
        "--format tsv needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, "
-       "bots)"},
+       "bots)" +
+           usage,
+       64},
       {{"--format", "wuhu", dir.path},
        "--format wuhu needs --category NAME (vga, rip, lit, ascii, worst, best, ansi, alltime, "
-       "bots)"},
-      {{"--contested", "all", dir.path}, "unknown --contested \"all\" (latest, earliest or none)"},
-      {{"--top", "ten", dir.path}, "--top needs a whole number from 0 (all) to 100000"},
+       "bots)" +
+           usage,
+       64},
+      {{"--contested", "all", dir.path},
+       "unknown --contested \"all\" (latest, earliest or none)" + usage,
+       64},
+      {{"--top", "ten", dir.path}, "--top needs a whole number from 0 (all) to 100000" + usage, 64},
       {{"--keys", dir.file("points"), dir.path},
-       dir.file("points") + ":1: not a vote key (like K7QX-M2PA) nor its SHA-256"},
+       dir.file("points") + ":1: not a vote key (like K7QX-M2PA) nor its SHA-256",
+       78},
       {{"--points", dir.file("points"), dir.path},
-       dir.file("points") + ":1: top5 needs 5 whole numbers from 0 to 1000000, one per place"},
+       dir.file("points") + ":1: top5 needs 5 whole numbers from 0 to 1000000, one per place",
+       78},
       {{"--aliases=" + dir.file("aliases"), dir.path},
-       dir.file("aliases") + ":3: \"Moth\" is itself a canonical name"},
+       dir.file("aliases") + ":3: \"Moth\" is itself a canonical name",
+       78},
       {{"--points", dir.file("none"), dir.path},
-       dir.file("none") + ": cannot be opened: No such file or directory"},
-      {{"--aliases", dir.path, dir.path}, dir.path + ": not a regular file"},
+       dir.file("none") + ": cannot be opened: No such file or directory",
+       66},
+      {{"--aliases", dir.path, dir.path}, dir.path + ": not a regular file", 66},
   };
   for (const auto& c : cases) {
     const ProgramRun r = tally(c.args);
-    EXPECT_EQ(r.status, 2) << c.error;
-    EXPECT_EQ(r.err, "tally: " + c.error + "\n");
+    EXPECT_EQ(r.status, c.status) << c.error;
+    EXPECT_EQ(r.err, "ballot-tally: " + c.error + "\n");
     EXPECT_EQ(r.out, "");
   }
 }
@@ -91,11 +107,17 @@ TEST(Cli, StatusZeroWhenEveryFileCountedOneWhenSomeWereNot) {
   dir.write("c.DAT", "junk");
   const ProgramRun some = tally({dir.path});
   EXPECT_EQ(some.status, 1);
-  EXPECT_EQ(some.err, "tally: 1 of 3 files not counted; the text and JSON reports say why\n");
+  EXPECT_EQ(some.err,
+            "ballot-tally: 1 of 3 files not counted; the text and JSON reports say why\n");
   EXPECT_NE(some.out.find("Not counted (1)\n  " + dir.file("c.DAT") +
                           ": byte 4: too short: 4 bytes, a ballot is 4054\n"),
             std::string::npos)
       << some.out;
+  // Results that never reached the disk are no count at all.
+  const ProgramRun full =
+      run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TALLY_EXE, dir.path});
+  EXPECT_EQ(full.status, 74);
+  EXPECT_EQ(full.err, "ballot-tally: write error: No space left on device\n");
 }
 
 // A mistyped path, or folders with no ballot in them, is the command's
@@ -121,7 +143,7 @@ TEST(Cli, AMissingPathOrNoBallotsAtAllIsAUsageError) {
   for (const auto& c : cases) {
     const ProgramRun r = tally(c.args);
     EXPECT_EQ(r.status, EXIT_USAGE_ERROR) << c.error;
-    EXPECT_EQ(r.err, "tally: " + c.error + "\n");
+    EXPECT_EQ(r.err, "ballot-tally: " + c.error + "; try 'ballot-tally --help'\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(tally({"-r", dir.file("empty"), dir.file("deep")}).status, 0);

@@ -66,7 +66,7 @@ ProgramRun read_back(const TempDir& dir, const std::string& format,
                      const std::vector<std::string>& args, const std::string& category = "") {
   const ProgramRun t = tally(args);
   EXPECT_EQ(t.status, 1) << "one file is broken: " << t.err;
-  EXPECT_EQ(t.err, "tally: 1 of 4 files not counted; the text and JSON reports say why\n");
+  EXPECT_EQ(t.err, "ballot-tally: 1 of 4 files not counted; the text and JSON reports say why\n");
   dir.write("out." + format, t.out);
   std::vector<std::string> argv = {"/usr/bin/env", "python3", READ_RESULTS, format,
                                    dir.file("out." + format)};

@@ -303,7 +303,7 @@ TEST_F(Spool, ABallotLandsWithItsReceiptUnderAFreshName) {
   receipt_set_cp437(receipt_key::HANDLE, handle, 9);
   const std::string ballot = random_bytes(BALLOT_SIZE, 7);
   const std::time_t before = std::time(nullptr);
-  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SaveResult::SAVED);
   const SpoolBox b(dir_);
   ASSERT_EQ(b.ballots.size(), 1u);
   EXPECT_TRUE(b.others.empty());
@@ -334,7 +334,7 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   // a name already is never touched.
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SPOOL_SAVED);
+    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SaveResult::SAVED);
     names.push_back(spool_saved_name());
   }
   const SpoolBox b(dir_);
@@ -376,7 +376,7 @@ TEST_F(Spool, ABallotNameHeldByAnotherFileMovesOnAndDropsItsReceipt) {
     foreign.insert(ballot);
   }
   const std::string ballot = random_bytes(BALLOT_SIZE, 3);
-  ASSERT_EQ(save_text(ballot), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot), SaveResult::SAVED);
   const SpoolBox b(dir_);
   EXPECT_NE(spool_saved_name(), std::string());
   EXPECT_EQ(foreign.count(spool_saved_name()), 0u);
@@ -408,7 +408,8 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
       char error[SPOOL_ERROR_MAX];
       if (spool_open(dir_.c_str(), 0, error) != SPOOL_READY) _exit(2);
       for (int s = 0; s < SAVES; ++s)
-        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED)
+        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) !=
+            SaveResult::SAVED)
           _exit(1);
       _exit(0);
     }
@@ -451,7 +452,7 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
                    << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
-    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
+    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SaveResult::NOT_WRITTEN);
     EXPECT_STREQ(spool_saved_name(), "");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(disk)) left.insert(e.path().filename());
@@ -472,7 +473,8 @@ TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   open_spool(disk);  // writable at the start...
   ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
       << std::strerror(errno);
-  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
+  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)),
+            SaveResult::NOT_OPENED);  // ...and not at the save
   spool_close();
   char error[SPOOL_ERROR_MAX] = "";
   EXPECT_EQ(spool_open(disk.c_str(), 0, error), SPOOL_UNUSABLE);
@@ -495,7 +497,7 @@ TEST_F(Spool, ASpoolAnotherUserOwnsIsRefused) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SPOOL_NOT_CREATED) _exit(11);
+    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SaveResult::NOT_OPENED) _exit(11);
     spool_close();
     char error[SPOOL_ERROR_MAX];
     if (spool_open(dir_.c_str(), 0, error) != SPOOL_UNUSABLE) _exit(12);

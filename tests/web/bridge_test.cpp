@@ -338,20 +338,29 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
   ASSERT_EQ(listen(taken, 1), 0);
   getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string port = std::to_string(ntohs(a.sin_port));
+  // Under the name it was started as; the statuses are the ballot's.
+  const std::string exe = SERVE_EXE;
+  const std::string name = exe.substr(exe.rfind('/') + 1);
+  const std::string try_help = "; try '" + name + " --help'";
   const struct {
     std::string args;
     std::string line;
     int status;
   } cases[] = {
       {"--listen localhost:80 --ballots " + dir,
-       "serve: --listen wants a numeric ADDR:PORT, not localhost:80", 2},
+       name + ": --listen wants a numeric ADDR:PORT, not 'localhost:80'" + try_help, 64},
       {"--listen 127.0.0.1:" + port + " --ballots " + dir,
-       "serve: cannot listen on 127.0.0.1:" + port + ": Address already in use", 1},
+       name + ": cannot listen on 127.0.0.1:" + port + ": Address already in use", 1},
       {"--listen 127.0.0.1:0 --ballots " + dir + "/none",
-       "serve: the ballot directory " + dir + "/none is not a directory", 1},
+       name + ": the ballot directory " + dir + "/none is not a directory", 73},
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/bad.conf",
-       "serve: " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000", 1},
-      {"--ballots " + dir, "serve: --listen and --ballots are needed", 2},
+       name + ": " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000",
+       78},
+      {"--ballots " + dir, name + ": --listen and --ballots are needed" + try_help, 64},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings",
+       name + ": option '--settings' needs a value (FILE)" + try_help, 64},
+      {"--listen=127.0.0.1:0 --ballots=" + dir + " extra",
+       name + ": unexpected argument 'extra'" + try_help, 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
