@@ -9,7 +9,7 @@ set -eu
 mode=${1:-run}
 packages="cmake make g++ pkg-config libwebsockets-dev"
 if [ "$mode" = test ]; then
-  packages="$packages libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev tmux clang libclang-rt-14-dev openssh-server openssh-client chromium ansilove mandoc man-db lintian dpkg-dev file libpng-dev"
+  packages="$packages libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev tmux screen clang libclang-rt-14-dev openssh-server openssh-client chromium ansilove mandoc man-db lintian dpkg-dev file libpng-dev"
   # systemd-analyze checks the service the package ships.
   packages="$packages systemd"
   # The Windows build and wine to run it.

@@ -1,4 +1,4 @@
-// The three programs' command lines, one family: --help and --version on
+// The programs' command lines, one family: --help and --version on
 // standard output with status 0, an unknown option one line and the usage
 // status, a full disk under --help a write error and a failure, each
 // under the name the program was started as.
@@ -24,6 +24,7 @@ struct Program {
 const Program PROGRAMS[] = {
     {BALLOT_EXE, " [OPTION]...\n"},
     {TALLY_EXE, " [OPTION]... PATH...\n"},
+    {IMPORT_EXE, " [OPTION]... FILE.(bin|xb|ans) NAME\n"},
     {BALLOT_KEYS_EXE, " make N [--sheet FILE] [--hashes FILE]\n"},
 #ifdef SERVE_EXE
     {SERVE_EXE, " --listen ADDR:PORT --ballots DIR [--settings FILE]\n"},

@@ -14,6 +14,7 @@
 #include "tally/collect.h"
 #include "tally/count.h"
 #include "tally/names.h"
+#include "tally/report.h"
 #include "tests/support/run_program.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/tally/tally_fixture.h"
@@ -29,7 +30,11 @@ void cast_tricky_poll(const TempDir& dir) {
               {cat("vga"), 1, "Caf\x82 \xDB\xB2\xB1"},
               {cat("ansi"), 0, "Moth"},
               {cat("ansi"), 9, "'single' quote"},
-              {cat("bots"), 0, std::string(31, 'w')}});
+              {cat("bots"), 0, std::string(31, 'w')},
+              // A quote that is the field's only reason for quoting, a
+              // backslash JSON must escape.
+              {cat("lit"), 0, "\"Q\" Lee"},
+              {cat("lit"), 1, "back\\slash"}});
   put_ballot(dir, "b.DAT",
              {{cat("vga"), 0, "Caf\x82 \xDB\xB2\xB1"},
               {cat("vga"), 1, "Say \"hi\", <b>&amp;"},
@@ -80,6 +85,8 @@ TEST(Outputs, CsvJsonAndHtmlReadBackAsTheCount) {
   const std::string expected = expected_lines(dir);
   ASSERT_NE(expected.find("Say \"hi\", <b>&amp;"), std::string::npos);
   ASSERT_NE(expected.find("Café █▓▒"), std::string::npos);
+  ASSERT_NE(expected.find("lit\t1\t\"Q\" Lee\t"), std::string::npos);
+  ASSERT_NE(expected.find("lit\t2\tback\\slash\t"), std::string::npos);
   for (const char* format : {"csv", "json", "html"}) {
     const ProgramRun r = read_back(out, format, {"--format", format, dir.path});
     EXPECT_EQ(r.status, 0) << format << ": " << r.err;
@@ -103,6 +110,35 @@ TEST(Outputs, JsonListsTheFilesNotCounted) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "-\t" + dir.file("broken.DAT") + "\t4\ttoo short: 4 bytes, a ballot is 4054\t-\n");
+}
+
+// Any name at all, line breaks and control characters too (no ballot
+// can hold them, but a writer must not depend on that), comes back from
+// the CSV and the JSON as it went in.
+TEST(Outputs, CsvAndJsonCarryAnyNameBackToTheirReaders) {
+  const std::string names[] = {
+      "\"Q\" Lee",   "a \"b\" c", "x,y",       "two\nlines", "cr\r\nlf",    " edge ",
+      "back\\slash", "\\",        "tab\there", "bell\x07",   "\x1b[31mred", "nul \x01 \x1f",
+  };
+  Collection files;
+  Results results;
+  const PointsTable points = default_points();
+  std::string expected;
+  long long score = 100;
+  for (const std::string& name : names) {
+    results.tables[cat("lit")].push_back({1, name, score, 1, {}});
+    expected += "lit\t1\t" + name + "\t" + std::to_string(score--) + "\t1\n";
+  }
+  const Report report{files, results, points, -1};
+  TempDir out;
+  for (const auto& [format, text] : {std::pair<std::string, std::string>{"csv", report_csv(report)},
+                                     {"json", report_json(report)}}) {
+    out.write("names." + format, text);
+    const ProgramRun r =
+        run_program({"/usr/bin/env", "python3", READ_RESULTS, format, out.file("names." + format)});
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    EXPECT_EQ(r.out, expected) << format;
+  }
 }
 
 TEST(Outputs, HtmlIsWellFormedForXmllintToo) {

@@ -31,6 +31,7 @@
 #include "spool/voter_slots.h"
 #include "tests/support/receipt_cases.h"
 #include "tests/support/spool_box.h"
+#include "tests/support/test_tmpfs.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ class Spool : public testing::Test {
   }
   bool mount_tmpfs(const fs::path& at, unsigned long flags, const char* data) {
     fs::create_directories(at);
-    if (mount("tmpfs", at.c_str(), "tmpfs", flags, data) != 0) return false;
+    if (!mount_test_tmpfs(at.c_str(), flags, data)) return false;
     mounted_ = at;
     return true;
   }
@@ -448,8 +449,9 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
     SCOPED_TRACE(c.size);
     const fs::path disk = dir_ / "disk";
     if (!mount_tmpfs(disk, 0, c.size))
-      GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
-                   << std::strerror(errno);
+      GTEST_SKIP()
+          << "cannot mount a small tmpfs to fill (needs CAP_SYS_ADMIN or user namespaces): "
+          << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
     EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SaveResult::NOT_WRITTEN);
@@ -467,7 +469,7 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
 TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   const fs::path disk = dir_ / "ro";
   if (!mount_tmpfs(disk, 0, "size=64k"))
-    GTEST_SKIP() << "cannot mount a tmpfs (needs root with CAP_SYS_ADMIN): "
+    GTEST_SKIP() << "cannot mount a tmpfs (needs CAP_SYS_ADMIN or user namespaces): "
                  << std::strerror(errno);
   write_file(disk / "earlier.DAT", "kept");
   open_spool(disk);  // writable at the start...

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "spool/receipt_keys.h"
 #include "tests/support/serve_run.h"
 #include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
@@ -166,6 +167,7 @@ TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
 }
 
 TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
+  const char* ORIGINS = "origins = https://poll.example http://poll.example:8080\n";
   const struct {
     const char* settings;
     std::vector<std::string> headers;  // empty Origin: none sent
@@ -177,6 +179,23 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
       {"", {}, false},
       {"origins = https://vote.example.org\n", {"Origin: https://vote.example.org"}, true},
       {"origins = https://vote.example.org\n", {"Origin: http://127.0.0.1:PORT"}, false},
+      // Matched whole, never in part: prefixes, suffixes, other ports and
+      // schemes are other origins.
+      {"", {"Origin: http://127.0.0.1:PORT.evil.example"}, false},
+      {"", {"Origin: http://127.0.0.1:PORT0"}, false},
+      {"", {"Origin: http://127.0.0.1"}, false},
+      {ORIGINS, {"Origin: https://poll.example"}, true},
+      {ORIGINS, {"Origin: http://poll.example:8080"}, true},
+      {ORIGINS, {"Origin: https://poll.example.evil"}, false},
+      {ORIGINS, {"Origin: https://poll.exampl"}, false},
+      {ORIGINS, {"Origin: https://evil.poll.example"}, false},
+      {ORIGINS, {"Origin: https://poll.example:8443"}, false},
+      {ORIGINS, {"Origin: https://poll.example:"}, false},
+      {ORIGINS, {"Origin: http://poll.example"}, false},
+      {ORIGINS, {"Origin: http://poll.example:80"}, false},
+      {ORIGINS, {"Origin: wss://poll.example"}, false},
+      {ORIGINS, {"Origin: https://poll.example/"}, false},
+      {ORIGINS, {"Origin: null"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + (c.headers.empty() ? "no origin" : c.headers[0]));
@@ -317,6 +336,48 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot ended, status 75", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve_children(&serve).size(), 1u);
+}
+
+// A whole ballot typed one key per message, on to the end of the run: the
+// ballot ends well and leaves one whole ballot and its receipt.
+std::string cast_key_by_key(ServeRun* serve, WebVoter* v) {
+  std::string keys = "x joe\r\r\r ";
+  for (int s = 0; s < 5; ++s) {
+    keys += " ";
+    for (int f = 0; f < 10; ++f) keys += "Name " + std::to_string(s * 10 + f) + "\r";
+  }
+  for (const char key : keys + "    ") {
+    EXPECT_TRUE(ws_send(&v->ws, std::string(1, key)));
+    voter_pump(v, 2);
+  }
+  EXPECT_TRUE(serve_wait_log(serve, "outcome=ballot ended, status 0", WAIT_MS))
+      << serve->log << vt_dump(&v->screen);
+  const SpoolBox box(serve->dir);
+  EXPECT_EQ(box.ballots.size(), 1u);
+  if (box.ballots.size() != 1) return "";
+  const std::string name = box.ballots.begin()->first;
+  EXPECT_TRUE(box.complete(name)) << name;
+  return box.receipts.count(SpoolBox::receipt_name(name)) ? box.receipt_of(name) : "";
+}
+
+// The limit is each message's: a voter's many small ones, far past it in
+// all, are every one taken.
+TEST_F(Bridge, TheMessageLimitIsPerMessageNotPerConnection) {
+  // The smallest limit the settings take; the keys are six times that.
+  start("max_message = 64\n");
+  WebVoter v;
+  open(&v);
+  cast_key_by_key(&serve, &v);
+  EXPECT_EQ(serve.log.find("message too large"), std::string::npos) << serve.log;
+}
+
+// Behind a trusted proxy the caller is the last address, the one the
+// proxy added; the ones before it are the client's to write.
+TEST_F(Bridge, BehindATrustedProxyTheReceiptHasTheLastForwardedAddress) {
+  start("trusted_proxies = 127.0.0.1\n");
+  WebVoter v;
+  open(&v, {"X-Forwarded-For: 192.0.2.66, 203.0.113.9, 198.51.100.23"});
+  EXPECT_EQ(receipt_value(cast_key_by_key(&serve, &v), receipt_key::REMOTE), "198.51.100.23");
 }
 
 }  // namespace
