@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian packages CPack makes of
 # it: one per role, as the install components below.
 #   voter  ballot        the voter's program, its settings, the hosting guide
-#   tally  ballot-tally  the organiser's count
+#   tally  ballot-tally  the organiser's count and vote keys (ballot-keys)
 #   web    ballot-web    the browser bridge as a service (with -DBALLOT_WEB=ON)
 include(GNUInstallDirs)
 
@@ -11,14 +11,14 @@ if(BALLOT_STATIC_RUNTIME)
 endif()
 
 install(TARGETS ballot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT voter)
-install(TARGETS tally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tally)
+install(TARGETS tally ballot-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tally)
 # The browser bridge finds the ballot beside itself.
 if(TARGET serve)
   install(TARGETS serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT web)
 endif()
 
 # Manual pages carry the version and go out compressed, as Debian has them.
-set(BALLOT_MAN_PAGES voter:ballot.1 voter:ballot.conf.5 tally:ballot-tally.1)
+set(BALLOT_MAN_PAGES voter:ballot.1 voter:ballot.conf.5 tally:ballot-tally.1 tally:ballot-keys.1)
 if(TARGET serve)
   list(APPEND BALLOT_MAN_PAGES web:ballot-web.1)
 endif()
@@ -157,7 +157,7 @@ add_custom_target(package_docs ALL DEPENDS ${BALLOT_DOC_OUTPUTS} ${doc_outputs})
 if(CMAKE_OBJCOPY)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program ballot ballot-tally ballot-web)
+      foreach(program ballot ballot-tally ballot-keys ballot-web)
         set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
         if(EXISTS \"\${installed}\")
           execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${installed}\"

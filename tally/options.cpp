@@ -14,8 +14,8 @@ struct FormatName {
 };
 
 constexpr FormatName FORMATS[] = {
-    {"text", Format::TEXT}, {"csv", Format::CSV}, {"tsv", Format::TSV},
-    {"json", Format::JSON}, {"ans", Format::ANS}, {"html", Format::HTML},
+    {"text", Format::TEXT}, {"csv", Format::CSV},   {"tsv", Format::TSV},   {"json", Format::JSON},
+    {"ans", Format::ANS},   {"html", Format::HTML}, {"wuhu", Format::WUHU},
 };
 
 bool set_format(const std::string& value, Options* o, std::string* error) {
@@ -24,8 +24,45 @@ bool set_format(const std::string& value, Options* o, std::string* error) {
       o->format = f.format;
       return true;
     }
-  *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans or html)";
+  *error = "unknown format \"" + value + "\" (text, csv, tsv, json, ans, html or wuhu)";
   return false;
+}
+
+struct ContestedName {
+  const char* name;
+  Contested contested;
+};
+
+constexpr ContestedName CONTESTED[] = {
+    {"latest", Contested::LATEST}, {"earliest", Contested::EARLIEST}, {"none", Contested::NONE}};
+
+bool set_contested(const std::string& value, Options* o, std::string* error) {
+  for (const ContestedName& c : CONTESTED)
+    if (value == c.name) {
+      o->contested = c.contested;
+      return true;
+    }
+  *error = "unknown --contested \"" + value + "\" (latest, earliest or none)";
+  return false;
+}
+
+constexpr int TOP_MAX = 100000;
+
+bool set_top(const std::string& value, Options* o, std::string* error) {
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || n > TOP_MAX) {
+      n = -1;
+      break;
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (value.empty() || n < 0 || n > TOP_MAX) {
+    *error = "--top needs a whole number from 0 (all) to " + std::to_string(TOP_MAX);
+    return false;
+  }
+  o->top = n;
+  return true;
 }
 
 bool set_category(const std::string& value, Options* o, std::string* error) {
@@ -58,11 +95,11 @@ constexpr OptionRule OPTION_RULES[] = {
      &Options::suggest,
      nullptr,
      nullptr},
-    {{"format", 0, "FORMAT", "text (default), csv, tsv, json, ans or html"},
+    {{"format", 0, "FORMAT", "text (default), csv, tsv, json, ans, html or wuhu"},
      nullptr,
      nullptr,
      set_format},
-    {{"category", 0, "NAME", "one category only (required with tsv)"},
+    {{"category", 0, "NAME", "one category only (required with tsv and wuhu)"},
      nullptr,
      nullptr,
      set_category},
@@ -70,6 +107,18 @@ constexpr OptionRule OPTION_RULES[] = {
      &Options::drop_identical,
      nullptr,
      nullptr},
+    {{"contested", 0, "WHICH", "one handle, several voters: latest, earliest, none"},
+     nullptr,
+     nullptr,
+     set_contested},
+    {{"keys", 0, "FILE", "the vote keys handed out: one ballot per key"},
+     nullptr,
+     &Options::keys_file,
+     nullptr},
+    {{"top", 0, "N", "rows per category on the ans screen (10; 0: all)"},
+     nullptr,
+     nullptr,
+     set_top},
     {{"help", 0, nullptr, "show this help and exit"}, &Options::help, nullptr, nullptr},
     {{"version", 0, nullptr, "show the version and exit"}, &Options::version, nullptr, nullptr},
 };
@@ -103,8 +152,9 @@ bool parse_options(int argc, char* const* argv, Options* o, std::string* error) 
     *error = "no ballot files or folders given";
     return false;
   }
-  if (o->format == Format::TSV && o->category < 0) {
-    *error = "--format tsv needs --category NAME (" + std::string(category_names_list()) + ")";
+  if ((o->format == Format::TSV || o->format == Format::WUHU) && o->category < 0) {
+    *error = std::string("--format ") + (o->format == Format::TSV ? "tsv" : "wuhu") +
+             " needs --category NAME (" + category_names_list() + ")";
     return false;
   }
   return true;
@@ -119,7 +169,8 @@ void print_help() {
   std::printf(
       "\nCategories: %s.\n"
       "\nExit status: 0 every file counted, 1 some not counted, 64 a bad command\n"
-      "line, 66 a points or aliases file that can't be read, 74 the results could\n"
-      "not be written, 78 a bad points or aliases file.\n",
+      "line, a path that isn't there or no ballot file at all, 66 a points, aliases\n"
+      "or keys file that can't be read, 74 the results could not be written, 78 a\n"
+      "bad points, aliases or keys file.\n",
       category_names_list());
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-enum class Format { TEXT, CSV, TSV, JSON, ANS, HTML };
+#include "tally/collect.h"
+
+enum class Format { TEXT, CSV, TSV, JSON, ANS, HTML, WUHU };
 
 struct Options {
   std::vector<std::string> paths;
@@ -16,8 +18,11 @@ struct Options {
   bool version = false;
   Format format = Format::TEXT;
   int category = -1;  // -1: all
+  Contested contested = Contested::LATEST;
+  int top = 10;  // rows per category on the ANSI screen; 0: all
   std::string points_file;
   std::string aliases_file;
+  std::string keys_file;
 };
 
 // False with one line in *error for a command line it can't take.

@@ -16,6 +16,8 @@ if [ "$mode" = test ]; then
   packages="$packages g++-mingw-w64-x86-64 wine wine64"
   # Parsers that read the tally's outputs back.
   packages="$packages python3 libxml2-utils"
+  # GNU time: a program's own peak memory in the poll-day benchmark.
+  packages="$packages time"
 fi
 
 missing=""

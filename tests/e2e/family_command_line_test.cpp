@@ -25,6 +25,7 @@ const Program PROGRAMS[] = {
     {BALLOT_EXE, " [OPTION]...\n"},
     {TALLY_EXE, " [OPTION]... PATH...\n"},
     {IMPORT_EXE, " [OPTION]... FILE.(bin|xb|ans) NAME\n"},
+    {BALLOT_KEYS_EXE, " make N [--sheet FILE] [--hashes FILE]\n"},
 #ifdef SERVE_EXE
     {SERVE_EXE, " --listen ADDR:PORT --ballots DIR [--settings FILE]\n"},
 #endif

@@ -29,6 +29,7 @@
 #include "spool/spool.h"
 #include "spool/spool_name.h"
 #include "spool/voter_slots.h"
+#include "tests/support/receipt_cases.h"
 #include "tests/support/spool_box.h"
 #include "tests/support/test_tmpfs.h"
 
@@ -223,35 +224,48 @@ TEST(Receipt, ValuesCannotBreakALineAndAreUtf8) {
   receipt_clear();
 }
 
-TEST(Receipt, CompleteOnlyWithEveryRequiredKeyAndTheBallotsChecksum) {
+// The one check of a receipt; the tally's tests run the same table.
+TEST(Receipt, CompleteOnlyAsTheSpoolWritesItWithTheBallotsChecksum) {
   const std::string ballot = random_bytes(BALLOT_SIZE, 1);
-  const std::string sha = sha256_text(ballot);
-  const std::string head =
-      "handle = joe\nfile_name = joe.DAT\nstarted = 2027-07-14T20:10:00Z\n"
-      "ended = 2027-07-14T20:15:03Z\nversion = 0.9.0\n";
-  const struct {
-    std::string receipt;
-    bool complete;
-  } cases[] = {
-      {head + "sha256 = " + sha + "\n", true},
-      {head + "sha256 = " + sha, false},                               // cut off
-      {head + "sha256 = " + sha256_text(ballot + "x") + "\n", false},  // another ballot
-      {head + "sha256 = " + sha.substr(0, 63) + "\n", false},
-      {head.substr(head.find('\n') + 1) + "sha256 = " + sha + "\n",
-       true},  // no handle: it was empty
-      {head.substr(0, head.find("version")) + "sha256 = " + sha + "\n", false},
-      {head + "sha256 = " + sha + "\nsha256 = " + sha + "\n", false},
-      {head + "version = 2\nsha256 = " + sha + "\n", false},
-      {head + "started =\nsha256 = " + sha + "\n", false},
-      {head + "garbage\nsha256 = " + sha + "\n", false},
-      {"", false},
-  };
-  for (const auto& c : cases)
+  for (const ReceiptCase& c : receipt_cases(ballot)) {
+    char reason[RECEIPT_REASON_MAX];
+    const char* fault =
+        receipt_fault(c.receipt.data(), c.receipt.size(),
+                      reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), reason);
+    EXPECT_STREQ(fault, c.fault) << c.what;
     EXPECT_EQ(
         receipt_complete(c.receipt.data(), c.receipt.size(),
                          reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size()),
-        c.complete)
-        << c.receipt;
+        c.fault == nullptr)
+        << c.what;
+  }
+}
+
+// What the spool writes, the check takes as it stands.
+TEST(Receipt, AReceiptAsWrittenIsCompleteAndItsTimesRead) {
+  receipt_clear();
+  const std::string ballot = random_bytes(BALLOT_SIZE, 2);
+  receipt_set(receipt_key::HANDLE, "joe");
+  receipt_set(receipt_key::FILE_NAME, "joe.DAT");
+  receipt_set(receipt_key::VOTE_KEY, sha256_text("K7QX-M2PA").c_str());
+  char now[UTC_TIME_SIZE];
+  utc_time(1784060103, now);  // 2026-07-14T20:15:03Z
+  receipt_set(receipt_key::STARTED, now);
+  receipt_set(receipt_key::ENDED, now);
+  receipt_set(receipt_key::VERSION, "1.0.0");
+  receipt_set(receipt_key::SHA256, sha256_text(ballot).c_str());
+  char text[RECEIPT_TEXT_MAX];
+  const std::size_t n = receipt_format(text);
+  EXPECT_TRUE(receipt_complete(text, n, reinterpret_cast<const unsigned char*>(ballot.data()),
+                               ballot.size()));
+  std::size_t length = 0;
+  const char* ended = receipt_find(text, n, receipt_key::ENDED, &length);
+  ASSERT_NE(ended, nullptr);
+  long long seconds = 0;
+  EXPECT_TRUE(receipt_time(ended, length, &seconds));
+  EXPECT_EQ(seconds, 1784060103);
+  EXPECT_EQ(receipt_find(text, n, receipt_key::ALIAS, &length), nullptr);
+  receipt_clear();
 }
 
 class Spool : public testing::Test {
