@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/exit_status.h"
 #include "app/options.h"
 #include "app/upload_settings.h"
+#include "common/exit_status.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"
@@ -22,9 +22,11 @@ const char* spool_directory() {
   return upload_settings.ballot_dir[0] != '\0' ? upload_settings.ballot_dir : nullptr;
 }
 
-// One line on standard error, and in a door run to the caller too.
+// One line on standard error; in a door run the caller is told the
+// ballot box is busy, or else only that the sysop has work to do.
 [[noreturn]] void stop(const char* line, int status) {
-  if (options.door != nullptr) door_refuse(line, status);
+  if (options.door != nullptr)
+    door_refuse(line, status == EXIT_BALLOT_BOX_BUSY ? line : DOOR_NOT_SET_UP, status);
   std::fprintf(stderr, "%s\n", line);
   std::exit(status);
 }
@@ -50,10 +52,15 @@ void open_spool(const char* dir) {
 void start_up() {
   // A bad settings file, a bad drop file, an unusable spool or a full
   // ballot box stops the run before the screen is touched.
-  load_upload_settings(options.settings, options.ballots != nullptr);
-  const char* dir = spool_directory();
+  // The drop file first: it names the caller's connection, where a door
+  // that can't start says so.
   if (options.door != nullptr) {
     door_read(options.door);
+    spool_set_log(door_log);
+  }
+  load_upload_settings(options.settings, options.ballots != nullptr, stop);
+  const char* dir = spool_directory();
+  if (options.door != nullptr) {
     // A door's callers share one host: their ballots go to a spool.
     if (dir == nullptr)
       stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
@@ -62,7 +69,7 @@ void start_up() {
   if (dir != nullptr) open_spool(dir);
   console_reset();
   if (options.door != nullptr) {
-    door_connect();
+    door_connect(upload_settings.idle_seconds);
   } else {
     terminal_start();
   }
