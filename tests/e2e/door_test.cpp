@@ -647,7 +647,9 @@ TEST(Door, EachBoardsDropFileStartsARunOverItsLink) {
     DoorCallOptions opt;
     opt.pty_rows = b.pty_rows;
     opt.socket_fd = static_cast<int>(b.fields.handle);
-    const DoorVia via = b.link == BOARD_SOCKET ? VIA_SOCKET : VIA_PTY;
+    const DoorVia via = b.link == BOARD_SOCKET  ? VIA_SOCKET
+                        : b.link == BOARD_PIPES ? VIA_PIPES
+                                                : VIA_PTY;
     ASSERT_TRUE(start_door(&call, n, via, b.bytes, {}, {}, opt)) << call.error;
     ASSERT_TRUE(wait_door_page(&call, "OPEN"));
     door_send(&call, "x" + enter_of(via));
