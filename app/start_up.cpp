@@ -9,6 +9,7 @@
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"
+#include "keys/key_table.h"
 #include "spool/caller_origin.h"
 #include "spool/spool.h"
 #include "spool/voter_slots.h"
@@ -51,9 +52,9 @@ void open_spool(const char* dir) {
 
 void start_up() {
   // A bad settings file, a bad drop file, an unusable spool or a full
-  // ballot box stops the run before the screen is touched.
-  // The drop file first: it names the caller's connection, where a door
-  // that can't start says so.
+  // ballot box stops the run before the screen is touched. The drop file
+  // comes first: it names the caller's connection, where a door that
+  // can't start says so.
   if (options.door != nullptr) {
     door_read(options.door);
     spool_set_log(door_log);
@@ -67,6 +68,14 @@ void start_up() {
            EXIT_DOOR_REFUSED);
   }
   if (dir != nullptr) open_spool(dir);
+  if (upload_settings.vote_keys[0] != '\0') {
+    char error[VOTE_KEYS_ERROR_MAX];
+    char line[VOTE_KEYS_ERROR_MAX + 16];
+    if (!vote_keys_load(upload_settings.vote_keys, error)) {
+      std::snprintf(line, sizeof line, "ballot: %s", error);
+      stop(line, EXIT_SETTINGS_ERROR);
+    }
+  }
   console_reset();
   if (options.door != nullptr) {
     door_connect(upload_settings.idle_seconds);

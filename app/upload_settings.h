@@ -23,6 +23,7 @@ struct UploadSettings {
   char ballot_dir[BALLOT_DIR_MAX + 1];  // the spool as given, bytes; empty: none
   int max_voters;                       // voters at once; 0: no limit
   long idle_seconds;                    // a door run's limit without a key
+  char vote_keys[BALLOT_DIR_MAX + 1];   // the vote key file, bytes; empty: no keys asked
 };
 
 // No file's values: no upload values, no spool, no cap, the door's idle

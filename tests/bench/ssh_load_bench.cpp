@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>  // the page checks report as assertions
 
 #include "tests/e2e/ballot_e2e.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/spool_box.h"
 #include "tests/support/ssh_server.h"
 
@@ -66,55 +67,6 @@ struct Voter {
   double slowest_echo_ms = 0;
   std::string trouble;
 };
-
-// The process tree under pid, from /proc.
-std::vector<pid_t> descendants(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  DIR* d = opendir("/proc");
-  while (dirent* e = readdir(d)) {
-    const pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state;
-    int ppid = 0;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-    children.emplace(ppid, pid);
-  }
-  closedir(d);
-  std::vector<pid_t> out, todo = {root};
-  while (!todo.empty()) {
-    const pid_t p = todo.back();
-    todo.pop_back();
-    auto [a, b] = children.equal_range(p);
-    for (auto it = a; it != b; ++it) {
-      out.push_back(it->second);
-      todo.push_back(it->second);
-    }
-  }
-  return out;
-}
-
-long pss_kb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value;
-  while (in >> key) {
-    if (key == "Pss:" && in >> value) return value;
-    in.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
-
-std::string comm_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string c;
-  std::getline(in, c);
-  return c;
-}
 
 void vote(SshServer* server, Voter* v, Barrier* at_title, Barrier* measured,
           std::mutex* start_lock) {

@@ -148,6 +148,7 @@ static void reset_run(PtyRun* run) {
   run->err_fd = -1;
   run->screen_open = false;
   run->bytes_received = 0;
+  run->bytes.clear();
   run->err_text.clear();
   run->error.clear();
   run->wait_status = 0;
@@ -158,6 +159,7 @@ static void reset_run(PtyRun* run) {
 bool pty_start(PtyRun* run, const PtyOptions& opt) {
   pty_stop(run);  // a run may be started again
   reset_run(run);
+  run->keep_bytes = opt.keep_bytes;
   if (!opt.path) {
     run->error = "no program given";
     return false;
@@ -259,6 +261,7 @@ static long long drain_master(PtyRun* run) {
     if (n > 0) {
       total += n;
       run->bytes_received += n;
+      if (run->keep_bytes) run->bytes.append(buf, static_cast<std::size_t>(n));
       vt_feed(&run->screen, buf, static_cast<std::size_t>(n));
       write_replies(run);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

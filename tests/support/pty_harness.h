@@ -70,6 +70,7 @@ struct PtyOptions {
   int rows = 25;
   bool utf8 = true;          // the terminal's mode, see vt_open
   bool pipe_stderr = false;  // stderr to PtyRun::err_text, not the pty
+  bool keep_bytes = false;   // everything the terminal gets, in PtyRun::bytes
 };
 
 // How the child ended. Neither exited nor signaled: it could not be
@@ -89,9 +90,11 @@ struct PtyRun {
   VtScreen screen{};
   bool screen_open = false;
   long long bytes_received = 0;  // everything read from the master
-  std::string err_text;          // the child's stderr, when piped
-  std::string error;             // why pty_start failed
-  int wait_status = 0;           // from waitpid once reaped
+  bool keep_bytes = false;
+  std::string bytes;     // with PtyOptions::keep_bytes, what was read
+  std::string err_text;  // the child's stderr, when piped
+  std::string error;     // why pty_start failed
+  int wait_status = 0;   // from waitpid once reaped
   bool reaped = false;
   bool killed_at_timeout = false;
 

@@ -1,58 +1,79 @@
-// Which terminals get which sequences, from the environment alone.
+// Which terminals get which sequences, from the environment alone: the
+// rules that pick a profile and adjust it. What each profile's sequences
+// do on its terminal is checked by the terminals themselves
+// (tests/terminal/render_oracle_test.cpp).
 #include "console/terminal_profiles.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstring>
 
 namespace {
 
-// The switches a mode has on, one letter each: R repeat, A ... of ASCII
-// only, E erase characters, G moves to a column or a row alone, L lines in
-// the DEC special graphics set, M monochrome, T 24-bit colour, B bold for
-// bright.
-std::string switches(const RenderMode& m) {
-  std::string s;
-  if (m.repeat) s += 'R';
-  if (m.repeat_ascii_only) s += 'A';
-  if (m.erase_chars) s += 'E';
-  if (m.axis_moves) s += 'G';
-  if (m.line_drawing) s += 'L';
-  if (m.monochrome) s += 'M';
-  if (m.truecolor) s += 'T';
-  if (m.bold_is_bright) s += 'B';
-  return s;
+bool same(const RenderMode& a, const RenderMode& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+RenderMode mode(TerminalVariables env) { return render_mode_for(&env); }
+
+constexpr const char* XTERM = "XTerm(379)";
+
+TEST(TerminalProfiles, ATerminalNotToldApartGetsOnlyTheCommonSequences) {
+  EXPECT_TRUE(same(mode({.term = "xterm-256color"}), RenderMode{}));
+  EXPECT_TRUE(same(mode({}), RenderMode{}));
 }
 
-struct ProfileCase {
-  const char* what;
-  TerminalVariables env;
-  const char* want;
-};
+// A multiplexer reads the ballot's output whatever terminal it runs in,
+// and may have inherited that terminal's variables.
+TEST(TerminalProfiles, AMultiplexerIsToldApartBeforeTheTerminalItRunsIn) {
+  const RenderMode tmux = mode({.term = "tmux-256color", .tmux = "/t,1,0"});
+  const RenderMode screen = mode({.term = "screen", .sty = "1.pts-0"});
+  EXPECT_TRUE(
+      same(mode({.term = "tmux-256color", .xterm_version = XTERM, .tmux = "/t,1,0"}), tmux));
+  EXPECT_TRUE(same(mode({.term = "screen", .xterm_version = XTERM, .sty = "1.pts-0"}), screen));
+  EXPECT_FALSE(same(mode({.term = "xterm", .xterm_version = XTERM}), screen));
+}
 
-TEST(TerminalProfiles, EachKnownTerminalGetsWhatItsDocumentationGives) {
-  constexpr const char* XTERM = "XTerm(379)";
-  const ProfileCase cases[] = {
-      {"an unknown xterm-alike (over SSH, say)", {.term = "xterm-256color"}, ""},
-      {"xterm", {.term = "xterm-256color", .xterm_version = XTERM}, "RAEGL"},
-      {"VTE", {.term = "xterm-256color", .vte_version = "7006"}, "RAEGL"},
-      {"kitty", {.term = "xterm-kitty"}, "REG"},
-      {"foot", {.term = "foot-extra"}, "REG"},
-      {"WezTerm", {.term = "xterm-256color", .term_program = "WezTerm"}, "REG"},
-      {"tmux in xterm",
-       {.term = "tmux-256color", .xterm_version = XTERM, .tmux = "/t,1,0"},
-       "RAEGL"},
-      {"GNU screen in xterm", {.term = "screen", .xterm_version = XTERM, .sty = "1.pts-0"}, ""},
-      {"the Linux console", {.term = "linux"}, "EGB"},
-      {"Neovim's terminal", {.term = "xterm-256color", .nvim = "/run/nvim.sock"}, "REGL"},
-      {"24-bit colour", {.term = "xterm", .colorterm = "truecolor"}, "T"},
-      {"24bit", {.term = "xterm", .colorterm = "24bit"}, "T"},
-      {"NO_COLOR", {.term = "xterm", .colorterm = "truecolor", .no_color = "1"}, "M"},
-      {"NO_COLOR set empty counts as unset", {.term = "xterm", .no_color = ""}, ""},
-      // Raw code page 437 bytes have no room for the set's switches.
-      {"xterm sent code page 437", {.term = "xterm", .xterm_version = XTERM, .cp437 = "1"}, "RAEG"},
-  };
-  for (const ProfileCase& c : cases) EXPECT_EQ(switches(render_mode_for(&c.env)), c.want) << c.what;
+TEST(TerminalProfiles, ColourAndCodePageVariablesAdjustAnyProfile) {
+  for (const TerminalVariables& base :
+       {TerminalVariables{.term = "xterm"},
+        TerminalVariables{.term = "xterm", .xterm_version = XTERM},
+        TerminalVariables{.term = "linux"}, TerminalVariables{.term = "xterm-kitty"}}) {
+    SCOPED_TRACE(base.term + std::string(base.xterm_version ? " (xterm)" : ""));
+    const RenderMode plain = mode(base);
+    EXPECT_FALSE(plain.truecolor);
+    EXPECT_FALSE(plain.monochrome);
+    for (const char* colorterm : {"truecolor", "24bit"}) {
+      TerminalVariables v = base;
+      v.colorterm = colorterm;
+      RenderMode want = plain;
+      want.truecolor = true;
+      EXPECT_TRUE(same(mode(v), want)) << colorterm;
+    }
+    // no-color.org: set and not empty; it wins over 24-bit colour.
+    TerminalVariables no_color = base;
+    no_color.colorterm = "truecolor";
+    no_color.no_color = "1";
+    RenderMode mono = plain;
+    mono.monochrome = true;
+    EXPECT_TRUE(same(mode(no_color), mono));
+    no_color.no_color = "";
+    EXPECT_TRUE(mode(no_color).truecolor);
+    EXPECT_FALSE(mode(no_color).monochrome);
+    // Raw code page 437 bytes have no room for the line-drawing set's
+    // switches; the rest stays.
+    TerminalVariables cp437 = base;
+    cp437.cp437 = "1";
+    RenderMode raw = plain;
+    raw.cp437 = true;
+    raw.line_drawing = false;
+    EXPECT_TRUE(same(mode(cp437), raw));
+  }
+}
+
+TEST(TerminalProfiles, TheLinuxConsoleGetsBoldForBrightAndItsOwnCursor) {
+  const RenderMode m = mode({.term = "linux"});
+  EXPECT_TRUE(m.bold_is_bright);
+  EXPECT_TRUE(m.linux_cursor);
+  EXPECT_FALSE(mode({.term = "xterm"}).bold_is_bright);
 }
 
 }  // namespace
