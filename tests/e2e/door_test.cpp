@@ -609,9 +609,11 @@ TEST(Door, AnIdleCallerIsWarnedAndThenTheDoorCloses) {
   const std::string warning = "No key for a while: the door closes in 2 seconds";
   ASSERT_TRUE(door_wait_text(&call, warning.c_str(), E2E_WAIT_MS)) << door_dump(&call);
   EXPECT_EQ(call.screen.bells, 1);
+  // Timed from the send: the door reads the key after it, so its limit
+  // runs out no sooner than that plus the limit.
+  const auto key_at = std::chrono::steady_clock::now();
   door_send(&call, "x");  // a key: the warning goes, the wait starts again
   ASSERT_TRUE(wait_door_page(&call, "INTRO"));
-  const auto key_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(door_wait_text(&call, warning.c_str(), E2E_WAIT_MS)) << door_dump(&call);
   EXPECT_TRUE(door_wait_text(&call, "No key for 4 seconds: back to the board", E2E_WAIT_MS))
       << door_dump(&call);
