@@ -21,6 +21,7 @@ struct WsClient {
   std::string pending;   // bytes read but not yet a whole frame
   bool closed = false;   // a close frame came, or the server hung up
   int close_code = 0;    // the close frame's status, if it had one
+  std::string close_reason;  // and its reason
   ~WsClient();
 };
 

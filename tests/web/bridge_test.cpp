@@ -21,6 +21,7 @@
 #include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
 #include "web/bridge.h"
+#include "web/ending.h"
 
 namespace {
 
@@ -47,12 +48,14 @@ struct Bridge : ::testing::Test {
     ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
     ASSERT_TRUE(voter_wait_text(v, "Press any key", WAIT_MS)) << vt_dump(&v->screen) << serve.log;
   }
-  // A voter turned away with the line, the connection closed by the bridge.
-  void refused(WebVoter* v, const char* line, std::vector<std::string> headers = {}) {
+  // A voter turned away with the line, the connection closed by the bridge
+  // with the ending's code and the page's message.
+  void refused(WebVoter* v, const char* line, Ending e, std::vector<std::string> headers = {}) {
     ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
     ASSERT_TRUE(voter_wait_closed(v, WAIT_MS));
     EXPECT_TRUE(vt_find_text(&v->screen, line)) << vt_dump(&v->screen);
-    EXPECT_EQ(v->ws.close_code, 1000);
+    EXPECT_EQ(v->ws.close_code, ending_text(e).close_code);
+    EXPECT_EQ(v->ws.close_reason, ending_message(e, ""));
   }
 };
 
@@ -61,12 +64,12 @@ TEST_F(Bridge, PastMaxVotersAVisitorSeesTheBusyLineAndNoBallotStarts) {
   WebVoter a, b, c, d;
   open(&a);
   open(&b);
-  refused(&c, BUSY_LINE);
+  refused(&c, BUSY_LINE, Ending::BUSY);
   EXPECT_EQ(serve_children(&serve).size(), 2u);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: busy", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (cap)", WAIT_MS)) << serve.log;
   // A voter leaving frees the place.
   ws_drop(&a.ws);
-  ASSERT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  ASSERT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
   open(&d);
 }
 
@@ -76,7 +79,7 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedAtOnce) {
   WebVoter a, b, c, other;
   open(&a, {"X-Forwarded-For: 198.51.100.7"});
   open(&b, {"X-Forwarded-For: 203.0.113.5, 198.51.100.7"});
-  refused(&c, TOO_MANY_AT_ONCE_LINE, {"X-Forwarded-For: 198.51.100.7"});
+  refused(&c, TOO_MANY_AT_ONCE_LINE, Ending::TOO_MANY_AT_ONCE, {"X-Forwarded-For: 198.51.100.7"});
   open(&other, {"X-Forwarded-For: 198.51.100.8"});
   EXPECT_TRUE(serve_wait_log(&serve, "connection 198.51.100.7 ", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos)
@@ -119,8 +122,8 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
     ws_drop(&v.ws);
   }
   WebVoter late;
-  refused(&late, TOO_MANY_PER_MINUTE_LINE);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: too many this minute", WAIT_MS))
+  refused(&late, TOO_MANY_PER_MINUTE_LINE, Ending::TOO_MANY_PER_MINUTE);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (too many this minute", WAIT_MS))
       << serve.log;
 }
 
@@ -148,7 +151,7 @@ TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
   EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE)) << vt_dump(&v.screen);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: idle", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=idle", WAIT_MS)) << serve.log;
 }
 
 TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
@@ -162,7 +165,7 @@ TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
   EXPECT_EQ(v.ws.close_code, 1009);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: message too large", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=protocol error (message too large)", WAIT_MS)) << serve.log;
 }
 
 TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
@@ -191,7 +194,7 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
     WsClient ws;
     EXPECT_EQ(ws_connect(&ws, s.port, headers), c.opens) << ws.status;
     if (!c.opens) {
-      EXPECT_TRUE(serve_wait_log(&s, "outcome=refused: origin not allowed", WAIT_MS)) << s.log;
+      EXPECT_TRUE(serve_wait_log(&s, "outcome=refused (origin not allowed)", WAIT_MS)) << s.log;
       EXPECT_TRUE(serve_children(&s).empty());
     }
   }
@@ -209,7 +212,7 @@ TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
   ASSERT_EQ(serve_children(&serve).size(), 1u);
   ws_drop(&v.ws);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
   EXPECT_EQ(serve_open_files(&serve), files_before);
 }
@@ -246,7 +249,7 @@ TEST_F(Bridge, ABallotLeftBehindGetsSighupThenSigtermThenSigkill) {
   EXPECT_EQ(pending_signals(ballot) & bit(SIGTERM), 0u) << "SIGTERM before the grace";
   ASSERT_TRUE(wait_for([&] { return (pending_signals(ballot) & bit(SIGTERM)) != 0; }, 4000));
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
 }
 
 // Stopped with voters mid-ballot: every ballot hung up, then the bridge
@@ -263,14 +266,14 @@ TEST_F(Bridge, ABridgeStoppedHangsUpItsBallotsFirst) {
   ASSERT_EQ(kill(serve.pid, SIGTERM), 0);
   int status = -1;
   for (int i = 0; i < 500 && waitpid(serve.pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-  serve_wait_log(&serve, "outcome=closed: the bridge stopped", WAIT_MS);
+  serve_wait_log(&serve, "outcome=stopped (the bridge stopped)", WAIT_MS);
   serve.pid = -1;
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (pid_t p : ballots) EXPECT_NE(kill(p, 0), 0) << "ballot " << p << " outlived the bridge";
   EXPECT_TRUE(voter_wait_closed(&a, WAIT_MS));
   EXPECT_NE(serve.log.find("stopping: hanging up 2 ballot(s)"), std::string::npos) << serve.log;
-  EXPECT_NE(serve.log.find("outcome=closed: the bridge stopped"), std::string::npos) << serve.log;
+  EXPECT_NE(serve.log.find("outcome=stopped (the bridge stopped)"), std::string::npos) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
 }
 
@@ -315,7 +318,7 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   ASSERT_TRUE(voter_connect(&b, &serve)) << b.ws.status;
   ASSERT_TRUE(voter_wait_closed(&b, WAIT_MS));
   EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot ended, status 75", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (cap)", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve_children(&serve).size(), 1u);
 }
 
