@@ -13,7 +13,7 @@
     // whatever font is installed.
     customGlyphs: true,
     fontFamily: '"Px437 IBM VGA 8x16", "Perfect DOS VGA 437", "DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-    fontSize: 16,
+    fontSize: 8,  // fitted to the window at once
     lineHeight: 1,
     letterSpacing: 0,
     theme: CGA_THEME,
@@ -42,28 +42,49 @@
     const r = box.querySelector('.xterm-screen').getBoundingClientRect();
     return [r.width, r.height];
   };
+  // The WebGL renderer takes a new font size in at the screen's device
+  // pixels only on a resize (on a screen of more than one pixel to the CSS
+  // pixel it draws too large until then): a row more and back again, which
+  // moves nothing, as the added row is blank and below the cursor.
+  const redraw = () => {
+    term.resize(COLS, ROWS + 1);
+    term.resize(COLS, ROWS);
+  };
+  // One change of size a frame: the renderer takes it in on its next one.
+  // Cells are whole device pixels, so a size may come out a little large:
+  // the next frame steps it down until the screen fits.
+  let fitting = 0, checks = 0, tooBig = Infinity;
   const fit = () => {
+    fitting = 0;
     const room = window.visualViewport || { width: window.innerWidth, height: window.innerHeight };
     const width = Math.min(room.width, document.documentElement.clientWidth) - 2 * MARGIN;
     const height = room.height - box.getBoundingClientRect().top - MARGIN;
-    let size = term.options.fontSize;
     const [w, h] = screenSize();
-    size = Math.max(4, Math.floor(size * Math.min(width / w, height / h) * 4) / 4);
-    term.options.fontSize = size;
-    // Cells are whole device pixels: step down until the rounding fits too.
-    for (let tries = 0; tries < 20; ++tries) {
-      const [nw, nh] = screenSize();
-      if ((nw <= width && nh <= height) || size <= 4) break;
-      size -= 0.25;
-      term.options.fontSize = size;
+    if (!(w > 0 && h > 0)) return;
+    const size = term.options.fontSize;
+    const fits = w <= width && h <= height;
+    if (!fits) tooBig = Math.min(tooBig, size);
+    let next = Math.max(4, Math.floor(size * Math.min(width / w, height / h) * 4) / 4);
+    if (!fits && next >= size) next = size - 0.25;
+    // Never back up to a size already seen too large.
+    if (fits && next >= tooBig) next = size;
+    if (next === size || checks > 20) {
+      redraw();
+      return;
     }
+    ++checks;
+    term.options.fontSize = next;
+    fitting = requestAnimationFrame(fit);
   };
-  let fitting = 0;
   const refit = () => {
+    checks = 0;
+    tooBig = Infinity;
     cancelAnimationFrame(fitting);
     fitting = requestAnimationFrame(fit);
   };
-  fit();
+  refit();
+  // Once the renderer has drawn its first frame, and on each resize.
+  setTimeout(refit, 250);
   window.addEventListener('resize', refit);
   window.addEventListener('orientationchange', refit);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', refit);
