@@ -78,10 +78,16 @@ const char* origin_host(const std::string& origin) {
 bool host_allowed(const char* host, const std::vector<std::string>& allowed,
                   const ListenPlace& listen) {
   if (host == nullptr || *host == '\0') return false;
-  for (const std::string& a : allowed)
-    if (const char* h = origin_host(a); h != nullptr && strcasecmp(h, host) == 0) return true;
   std::string name, port;
   if (!split_host(host, &name, &port)) return false;
+  // By name alone: a proxy may pass the name without the port (nginx's
+  // $host), and a name is what a rebinding would change.
+  for (const std::string& a : allowed) {
+    std::string allowed_name, allowed_port;
+    if (const char* h = origin_host(a); h != nullptr && split_host(h, &allowed_name, &allowed_port) &&
+                                        strcasecmp(allowed_name.c_str(), name.c_str()) == 0)
+      return true;
+  }
   if (!port.empty() && port != std::to_string(listen.port)) return false;
   if (strcasecmp(name.c_str(), "localhost") == 0)
     return is_loopback(listen.address) || is_wildcard(listen.address);

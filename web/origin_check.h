@@ -22,9 +22,9 @@ struct ListenPlace {
   int port = 0;
 };
 
-// Host names one of the allowed origins' hosts, or the listen address
-// itself (any numeric address when it listens on all of them, and
-// localhost on loopback), with its port or none: never a name that
-// someone else's DNS may point here.
+// Host names one of the allowed origins' host names (any port), or the
+// listen address itself (any numeric address when it listens on all of
+// them, and localhost on loopback) with its port or none: never a name
+// that someone else's DNS may point here.
 bool host_allowed(const char* host, const std::vector<std::string>& allowed,
                   const ListenPlace& listen);

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -322,6 +324,148 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   EXPECT_EQ(serve_children(&serve).size(), 1u);
 }
 
+
+// A frame the page never sends: the connection is closed with the status
+// the protocol gives it, and the log names the fault, not the caller.
+void send_raw_frame(int fd, unsigned char opcode, const std::string& payload) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  f += static_cast<char>(0x80 | payload.size());
+  const char mask[4] = {1, 2, 3, 4};
+  f.append(mask, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+  ASSERT_EQ(write(fd, f.data(), f.size()), static_cast<ssize_t>(f.size()));
+}
+
+TEST_F(Bridge, AProtocolErrorIsLoggedAsOne) {
+  start("");
+  const struct {
+    unsigned char opcode;
+    int close_code;
+    const char* logged;
+  } cases[] = {
+      {0x1, 1003, "outcome=protocol error (text, not keys)"},
+      {0x3, 1002, "outcome=protocol error (1002 bad opc)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    WebVoter v;
+    open(&v);
+    send_raw_frame(v.ws.fd, c.opcode, "x");
+    ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
+    EXPECT_EQ(v.ws.close_code, c.close_code);
+    EXPECT_TRUE(serve_wait_log(&serve, c.logged, WAIT_MS)) << serve.log;
+  }
+  EXPECT_EQ(serve.log.find("outcome=hung up"), std::string::npos) << serve.log;
+}
+
+// The page is told how the ballot ended: Esc in a field, and a ballot
+// received with its receipt code; the log says which, and where.
+TEST_F(Bridge, EachEndingIsToldToThePageAndTheLog) {
+  start("");
+  WebVoter esc, whole;
+  open(&esc);
+  ws_send(&esc.ws, TO_FIRST_FIELD + "\x1b");
+  ASSERT_TRUE(voter_wait_closed(&esc, WAIT_MS)) << vt_dump(&esc.screen);
+  EXPECT_EQ(esc.ws.close_code, ending_text(Ending::LEFT).close_code);
+  EXPECT_EQ(esc.ws.close_reason, ending_message(Ending::LEFT, ""));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ended without a ballot\n", WAIT_MS)) << serve.log;
+
+  open(&whole);
+  ws_send(&whole.ws, whole_ballot_keys() + "    ");
+  ASSERT_TRUE(voter_wait_closed(&whole, WAIT_MS)) << vt_dump(&whole.screen);
+  const std::vector<std::string> files = serve_ballot_files(&serve);
+  std::string dat;
+  for (const std::string& f : files)
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".DAT") == 0) dat = f;
+  ASSERT_FALSE(dat.empty());
+  const std::string receipt = serve_read(&serve, dat.substr(0, dat.size() - 4) + ".txt");
+  const std::size_t sha = receipt.find("sha256 = ");
+  ASSERT_NE(sha, std::string::npos) << receipt;
+  const std::string code = receipt.substr(sha + 9, 8);
+  EXPECT_EQ(whole.ws.close_code, ending_text(Ending::RECEIVED).close_code);
+  EXPECT_EQ(whole.ws.close_reason,
+            "Your ballot was received, receipt code " + code + ". You may close this page.");
+  EXPECT_TRUE(vt_find_text(&whole.screen, ("receipt code " + code).c_str())) << vt_dump(&whole.screen);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot received " + dat + "\n", WAIT_MS))
+      << serve.log;
+}
+
+// A proxy that forwards callers but is not named: said once, at the first.
+TEST_F(Bridge, AnUntrustedForwarderIsLoggedOnce) {
+  start("");
+  WebVoter a, b;
+  open(&a, {"X-Forwarded-For: 198.51.100.7"});
+  open(&b, {"X-Forwarded-For: 198.51.100.8"});
+  const std::string line = "X-Forwarded-For from 127.0.0.1, which is not in trusted_proxies";
+  ASSERT_TRUE(serve_wait_log(&serve, line, WAIT_MS)) << serve.log;
+  EXPECT_EQ(serve.log.find(line), serve.log.rfind(line)) << serve.log;
+  EXPECT_EQ(serve.log.find("198.51.100"), std::string::npos) << "an untrusted forward counted";
+}
+
+int tcp_connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the bridge closed the connection within ms (read gives 0).
+bool closed_by_peer(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return false;
+  char c;
+  return read(fd, &c, 1) == 0;
+}
+
+// Idle sockets from one address: past the cap each is closed at once,
+// the log says so in a few lines however many come, and a voter from the
+// address gets in again once they go.
+TEST_F(Bridge, IdleSocketsFromOneAddressAreCappedAtAccept) {
+  start("max_connections_per_address = 4\n");
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(tcp_connect(serve.port));
+  for (int fd : idle) EXPECT_FALSE(closed_by_peer(fd, 50));
+  std::vector<int> refused;
+  for (int i = 0; i < 200; ++i) refused.push_back(tcp_connect(serve.port));
+  for (int fd : refused) EXPECT_TRUE(closed_by_peer(fd, WAIT_MS));
+  for (int fd : refused) close(fd);
+  const std::string line = "connection 127.0.0.1 refused (4 connections open from the address)";
+  ASSERT_TRUE(serve_wait_log(&serve, "more like it in the last second)", 3000)) << serve.log;
+  std::size_t lines = 0;
+  for (std::size_t at = serve.log.find(line); at != std::string::npos;
+       at = serve.log.find(line, at + 1))
+    ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 5u) << serve.log;
+  for (int fd : idle) close(fd);
+  WebVoter v;
+  for (int tries = 0; tries < 50 && !voter_connect(&v, &serve); ++tries) usleep(20000);
+  EXPECT_TRUE(voter_wait_text(&v, "Press any key", WAIT_MS)) << serve.log;
+}
+
+// The caps come from the descriptor limit and are said at start; settings
+// past what it allows stop the bridge there.
+TEST_F(Bridge, TheDescriptorLimitSetsTheCapsAndIsReported) {
+  rlimit before{};
+  getrlimit(RLIMIT_NOFILE, &before);
+  rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  start("max_voters = 20\n");
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_NE(serve.log.find("descriptor limit 256: up to 112 connections, 16 from one address, "
+                           "20 ballots"),
+            std::string::npos)
+      << serve.log;
+}
+
 }  // namespace
 
 namespace {
@@ -331,6 +475,10 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
   char tmpl[] = "/tmp/ballot-serve-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/bad.conf") << "max_voters = 0\n";
+  // A ballot that would not start: its own settings are bad.
+  std::ofstream(dir + "/ballot.conf") << "max_voters = many\n";
+  std::ofstream(dir + "/web.conf") << "ballot_settings = " + dir + "/ballot.conf\n";
+  std::ofstream(dir + "/many.conf") << "max_voters = 200\n";
   // A listening socket of our own, to be refused.
   const int taken = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -355,10 +503,20 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/bad.conf",
        "serve: " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000", 1},
       {"--ballots " + dir, "serve: --listen and --ballots are needed", 2},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/web.conf",
+       "serve: a ballot would not start: ballot: " + dir +
+           "/ballot.conf:1: max_voters must be a whole number from 1 to 100000",
+       1},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/many.conf",
+       "serve: max_voters 200 is more than 112 connections, as the descriptor limit (256, "
+       "LimitNOFILE under systemd) allows",
+       1},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir,
+       "serve: " + dir + " is not a regular file", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    FILE* p = popen((std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
+    FILE* p = popen(("ulimit -n 256; " + std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];
