@@ -288,8 +288,11 @@ void read_close(lws* wsi, Voter* v) {
   std::string why;
   for (int i = 2; i < lws_get_close_length(wsi) && i < 40; ++i)
     why += std::isprint(p[i]) ? static_cast<char>(p[i]) : '?';
-  set_ending(v, Ending::PROTOCOL_ERROR,
-             "(" + std::to_string(code) + (why.empty() ? "" : " " + why) + ")");
+  std::string detail = "(";
+  detail += std::to_string(code);
+  if (!why.empty()) detail.append(" ").append(why);
+  detail += ")";
+  set_ending(v, Ending::PROTOCOL_ERROR, detail);
 }
 
 // The connection is gone: hang the ballot up, keep draining its terminal
