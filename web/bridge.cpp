@@ -1,6 +1,7 @@
 #include "web/bridge.h"
 
 #include <arpa/inet.h>
+#include <ev.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -87,6 +88,11 @@ struct Bridge {
   std::unordered_map<lws*, std::string> peers;  // each accepted connection's address
   bool told_of_proxies = false;
   lws_sorted_usec_list_t tick{}, resume_accept{};
+  // The event loop: libev's (epoll), whose cost per turn follows the
+  // connections with something to do, not all of them as poll's does;
+  // null when libwebsockets' libev plugin is missing and poll serves.
+  struct ev_loop* loop = nullptr;
+  ev_signal on_term{}, on_int{};
 };
 
 Bridge g;
@@ -104,6 +110,19 @@ volatile std::sig_atomic_t g_stop = 0;
 void on_stop_signal(int) {
   g_stop = 1;
   if (g.context != nullptr) lws_cancel_service(g.context);
+}
+
+void on_stop_watcher(struct ev_loop* loop, ev_signal*, int) {
+  g_stop = 1;
+  ev_break(loop, EVBREAK_ALL);
+}
+
+// One turn of the loop, or all of them until a stop signal.
+void serve_once() {
+  if (g.loop != nullptr)
+    ev_run(g.loop, EVRUN_ONCE);
+  else
+    lws_service(g.context, 0);
 }
 
 // An address as text, the IPv4-mapped IPv6 form read as plain IPv4.
@@ -660,7 +679,7 @@ void say_farewell() {
   const long long start = monotonic_ms();
   while (monotonic_ms() - start < FAREWELL_MS &&
          std::any_of(g.voters.begin(), g.voters.end(), [](const Voter& v) { return v.ws != nullptr; }))
-    if (lws_service(g.context, 0) < 0) break;
+    serve_once();
 }
 
 // After the loop: every ballot still running is hung up and waited for.
@@ -673,7 +692,7 @@ void hang_up_all() {
     bool left = false;
     for (Voter& v : g.voters) {
       if (v.pid <= 0) continue;
-      if (waitpid(v.pid, nullptr, WNOHANG) == v.pid) {
+      if (const pid_t r = waitpid(v.pid, nullptr, WNOHANG); r == v.pid || r < 0) {
         v.pid = -1;
         continue;
       }
@@ -705,10 +724,6 @@ int run_bridge(const BridgeOptions& o) {
   g.caps.per_address = o.settings.max_connections_per_address;
   g.caps.exempt = o.settings.trusted_proxies;
   signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
 
   lws_set_log_level(LLL_ERR, on_lws_log);
   lws_context_creation_info info{};
@@ -718,7 +733,32 @@ int run_bridge(const BridgeOptions& o) {
   info.timeout_secs = 10;
   info.server_string = "ballot";
   info.max_http_header_data = 4096;
-  g.context = lws_create_context(&info);
+  // A loop of its own: libev's default one reaps every child itself, and
+  // the bridge reads each ballot's status.
+  g.loop = ev_loop_new(EVFLAG_AUTO);
+  if (g.loop != nullptr) {
+    info.options |= LWS_SERVER_OPTION_LIBEV;
+    info.foreign_loops = reinterpret_cast<void**>(&g.loop);
+    g.context = lws_create_context(&info);
+    if (g.context == nullptr) {
+      log_bridge("libwebsockets without its libev plugin: serving with poll");
+      info.options &= ~static_cast<uint64_t>(LWS_SERVER_OPTION_LIBEV);
+      info.foreign_loops = nullptr;
+      g.loop = nullptr;
+    }
+  }
+  if (g.loop != nullptr) {
+    ev_signal_init(&g.on_term, on_stop_watcher, SIGTERM);
+    ev_signal_init(&g.on_int, on_stop_watcher, SIGINT);
+    ev_signal_start(g.loop, &g.on_term);
+    ev_signal_start(g.loop, &g.on_int);
+  } else {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    g.context = lws_create_context(&info);
+  }
   g.vhost = g.context != nullptr ? lws_get_vhost_by_name(g.context, "default") : nullptr;
   if (g.vhost == nullptr) {
     log_bridge("serve: libwebsockets did not start");
@@ -739,8 +779,11 @@ int run_bridge(const BridgeOptions& o) {
              std::to_string(o.settings.max_voters) + " ballots");
   log_bridge("listening on " + shown_listen(o.listen, o.listen.port));
   lws_sul_schedule(g.context, 0, &g.tick, on_tick, TICK_US);
-  while (!g_stop)
-    if (lws_service(g.context, 0) < 0) break;
+  if (g.loop != nullptr)
+    ev_run(g.loop, 0);
+  else
+    while (!g_stop)
+      if (lws_service(g.context, 0) < 0) break;
   log_bridge("stopping: hanging up " + std::to_string(g.running) + " ballot(s)");
   lws_rx_flow_control(g.listener, 0);
   say_farewell();
@@ -748,6 +791,8 @@ int run_bridge(const BridgeOptions& o) {
     if (v.pid > 0) kill(v.pid, SIGHUP);
   lws_context_destroy(g.context);
   g.context = nullptr;
+  if (g.loop != nullptr) ev_loop_destroy(g.loop);
+  g.loop = nullptr;
   hang_up_all();
   for (Voter& v : g.voters) {
     set_ending(&v, Ending::STOPPED);
