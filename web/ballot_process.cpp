@@ -149,7 +149,8 @@ bool check_ballot_starts(const BallotLaunch& l, std::string* line) {
   said = said.substr(0, said.find('\n'));
   if (!said.empty() && said.back() == '\r') said.pop_back();
   *line = !said.empty() ? said
-          : WIFEXITED(status) ? "the ballot ended with status " + std::to_string(WEXITSTATUS(status))
-                              : std::string("the ballot was killed by ") + strsignal(WTERMSIG(status));
+          : WIFEXITED(status)
+              ? "the ballot ended with status " + std::to_string(WEXITSTATUS(status))
+              : std::string("the ballot was killed by ") + strsignal(WTERMSIG(status));
   return false;
 }

@@ -213,8 +213,7 @@ std::string log_outcome(const Voter* v) {
 // process are all gone; only then is the line logged and the slot freed.
 void maybe_forget(Voter* v) {
   if (v->ws != nullptr || v->pty != nullptr || v->pid > 0) return;
-  log_connection(v->address, v->started, v->ended ? v->ended : std::time(nullptr),
-                 log_outcome(v));
+  log_connection(v->address, v->started, v->ended ? v->ended : std::time(nullptr), log_outcome(v));
   if (v->admitted) address_release(&g.limits, v->address);
   if (v->counted) --g.running;
   g.voters.remove_if([v](const Voter& x) { return &x == v; });
@@ -246,8 +245,9 @@ void ballot_exited(Voter* v, int status) {
     Ending e = Ending::FAILED;
     for (const auto& row : BY_STATUS)
       if (row.status == code) e = row.ending;
-    set_ending(v, e,
-               e == Ending::LEFT || e == Ending::BUSY ? "" : "(status " + std::to_string(code) + ")");
+    set_ending(
+        v, e,
+        e == Ending::LEFT || e == Ending::BUSY ? "" : "(status " + std::to_string(code) + ")");
   }
   v->pid = -1;
   if (v->ws != nullptr) close_when_flushed(v);
@@ -396,8 +396,7 @@ int send_http_body(lws* wsi, Session* s) {
 int protocol_error(lws* wsi, Voter* v, lws_close_status status, const char* what) {
   set_ending(v, Ending::PROTOCOL_ERROR, std::string("(") + what + ")");
   const std::string reason = ending_message(Ending::PROTOCOL_ERROR, "");
-  lws_close_reason(wsi, status,
-                   reinterpret_cast<unsigned char*>(const_cast<char*>(reason.data())),
+  lws_close_reason(wsi, status, reinterpret_cast<unsigned char*>(const_cast<char*>(reason.data())),
                    reason.size());
   return -1;
 }
@@ -414,8 +413,8 @@ int on_ws_receive(lws* wsi, Voter* v, const void* in, std::size_t len) {
   v->last_key_ms = now;
   if (v->pty == nullptr || v->close_after_flush) return 0;  // refused or ended: keys go nowhere
   const char* keys = static_cast<const char*>(in);
-  v->in.append(keys, key_budget_take(&v->budget, g.opt->settings.max_keys_per_second, keys, len,
-                                     now));
+  v->in.append(keys,
+               key_budget_take(&v->budget, g.opt->settings.max_keys_per_second, keys, len, now));
   // Keys beyond what the ballot has taken wait in the socket, not here.
   if (v->in.size() >= max && !v->ws_paused) {
     lws_rx_flow_control(wsi, 0);
@@ -584,8 +583,10 @@ void accept_connections() {
         // The waiting connection stays readable: polling on would spin.
         lws_rx_flow_control(g.listener, 0);
         lws_sul_schedule(g.context, 0, &g.resume_accept, resume_accepting, ACCEPT_PAUSE_US);
-        log_repeated("accept", std::string("cannot accept a connection (") + std::strerror(errno) +
-                                   "): pausing a quarter of a second", now);
+        log_repeated("accept",
+                     std::string("cannot accept a connection (") + std::strerror(errno) +
+                         "): pausing a quarter of a second",
+                     now);
       }
       return;
     }
@@ -599,12 +600,12 @@ void accept_connections() {
     if (a != Accept::TAKEN) {
       close(fd);
       const bool all = a == Accept::TOO_MANY;
-      log_repeated(all ? "cap" : "cap " + address,
-                   "connection " + address + " refused (" +
-                       (all ? std::to_string(g.caps.total) + " connections open)"
-                            : std::to_string(g.caps.per_address) +
-                                  " connections open from the address)"),
-                   now);
+      log_repeated(
+          all ? "cap" : "cap " + address,
+          "connection " + address + " refused (" +
+              (all ? std::to_string(g.caps.total) + " connections open)"
+                   : std::to_string(g.caps.per_address) + " connections open from the address)"),
+          now);
       continue;
     }
     lws* wsi = lws_adopt_socket_vhost(g.vhost, fd);
@@ -677,8 +678,9 @@ void say_farewell() {
       close_when_flushed(&v);
     }
   const long long start = monotonic_ms();
-  while (monotonic_ms() - start < FAREWELL_MS &&
-         std::any_of(g.voters.begin(), g.voters.end(), [](const Voter& v) { return v.ws != nullptr; }))
+  while (
+      monotonic_ms() - start < FAREWELL_MS &&
+      std::any_of(g.voters.begin(), g.voters.end(), [](const Voter& v) { return v.ws != nullptr; }))
     serve_once();
 }
 

@@ -11,8 +11,8 @@
 #include "web/web_settings.h"
 
 struct BridgeOptions {
-  ListenPlace listen;   // numeric IPv4 or IPv6, no brackets; the port bound
-  int listen_fd = -1;   // bound and listening, non-blocking
+  ListenPlace listen;  // numeric IPv4 or IPv6, no brackets; the port bound
+  int listen_fd = -1;  // bound and listening, non-blocking
   int descriptor_limit = 0;
   BallotLaunch launch;
   WebSettings settings;  // max_connections filled in

@@ -10,7 +10,7 @@
 enum class Accept { TAKEN, TOO_MANY, TOO_MANY_FROM_ADDRESS };
 
 struct ConnectionCaps {
-  int total = 0, per_address = 0;  // the caps
+  int total = 0, per_address = 0;   // the caps
   std::vector<std::string> exempt;  // counted only in all
   int open = 0;
   std::unordered_map<std::string, int> by_address;

@@ -6,12 +6,14 @@ namespace {
 
 // Codes 4000 and up are the application's own; the rest are RFC 6455's.
 const EndingText ENDINGS[] = {
-    {"ballot received", 4000, "Your ballot was received, receipt code %s. You may close this page."},
+    {"ballot received", 4000,
+     "Your ballot was received, receipt code %s. You may close this page."},
     {"ended without a ballot", 4001,
      "The ballot ended with Esc; nothing was kept. Reload the page to start again."},
     {"ballot not saved", 4002,
      "Your ballot could not be saved; nothing was kept. Reload the page to start again."},
-    {"hung up", 4003, "The connection was closed; nothing was kept. Reload the page to start again."},
+    {"hung up", 4003,
+     "The connection was closed; nothing was kept. Reload the page to start again."},
     {"idle", 4004,
      "Closed after too long without a key; nothing was kept. Reload the page to start again."},
     {"refused (cap)", 4005, "The ballot box is busy; nothing was kept. Try again in a minute."},

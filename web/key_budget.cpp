@@ -38,9 +38,9 @@ std::size_t whole_keys(const char* keys, std::size_t want, std::size_t len) {
 std::size_t key_budget_take(KeyBudget* b, int per_second, const char* keys, std::size_t len,
                             long long now_ms) {
   const double full = per_second;
-  b->left = b->at_ms < 0 ? full
-                         : std::min(full, b->left + static_cast<double>(now_ms - b->at_ms) *
-                                                        full / 1000.0);
+  b->left = b->at_ms < 0
+                ? full
+                : std::min(full, b->left + static_cast<double>(now_ms - b->at_ms) * full / 1000.0);
   b->at_ms = now_ms;
   const std::size_t n = whole_keys(keys, static_cast<std::size_t>(b->left), len);
   b->left -= static_cast<double>(n);

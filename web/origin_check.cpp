@@ -7,16 +7,14 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
-
 bool is_numeric_address(const std::string& s) {
   unsigned char bytes[sizeof(in6_addr)];
   return inet_pton(AF_INET, s.c_str(), bytes) == 1 || inet_pton(AF_INET6, s.c_str(), bytes) == 1;
 }
 
-bool is_loopback(const std::string& s) {
-  return s == "::1" || s.rfind("127.", 0) == 0;
-}
+namespace {
+
+bool is_loopback(const std::string& s) { return s == "::1" || s.rfind("127.", 0) == 0; }
 
 bool is_wildcard(const std::string& s) { return s == "0.0.0.0" || s == "::"; }
 
@@ -84,7 +82,8 @@ bool host_allowed(const char* host, const std::vector<std::string>& allowed,
   // $host), and a name is what a rebinding would change.
   for (const std::string& a : allowed) {
     std::string allowed_name, allowed_port;
-    if (const char* h = origin_host(a); h != nullptr && split_host(h, &allowed_name, &allowed_port) &&
+    if (const char* h = origin_host(a); h != nullptr &&
+                                        split_host(h, &allowed_name, &allowed_port) &&
                                         strcasecmp(allowed_name.c_str(), name.c_str()) == 0)
       return true;
   }

@@ -16,6 +16,9 @@ bool origin_allowed(const char* origin, const char* host, const std::vector<std:
 // "https://host[:port]", pointing into origin; null when it is not one.
 const char* origin_host(const std::string& origin);
 
+// A numeric IPv4 or IPv6 address, no brackets.
+bool is_numeric_address(const std::string& s);
+
 // Where the bridge listens, for the Host check.
 struct ListenPlace {
   std::string address;  // numeric, no brackets

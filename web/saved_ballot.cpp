@@ -21,8 +21,7 @@ std::string receipt_code_of(const std::string& receipt_path) {
 
 }  // namespace
 
-bool find_saved_ballot(const std::string& spool, pid_t pid, std::time_t started,
-                       SavedBallot* out) {
+bool find_saved_ballot(const std::string& spool, pid_t pid, std::time_t started, SavedBallot* out) {
   char host[HOST_NAME_KEPT + 1];
   spool_host_name(host);
   // Names are "STAMP.host.pid.[counter.]name.ext"; the stamp is the save's

@@ -15,5 +15,4 @@ struct SavedBallot {
 
 // The ballot saved by process pid, started at `started` or later; false
 // when it saved none.
-bool find_saved_ballot(const std::string& spool, pid_t pid, std::time_t started,
-                       SavedBallot* out);
+bool find_saved_ballot(const std::string& spool, pid_t pid, std::time_t started, SavedBallot* out);

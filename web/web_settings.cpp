@@ -1,8 +1,5 @@
 #include "web/web_settings.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cctype>
 #include <charconv>
 #include <sstream>
@@ -36,11 +33,6 @@ struct ListKey {
   bool (*valid)(const std::string&);
   const char* wanted;  // what a word must be, for the error
 };
-
-bool is_numeric_address(const std::string& s) {
-  unsigned char bytes[sizeof(in6_addr)];
-  return inet_pton(AF_INET, s.c_str(), bytes) == 1 || inet_pton(AF_INET6, s.c_str(), bytes) == 1;
-}
 
 bool is_origin(const std::string& s) { return origin_host(s) != nullptr; }
 
@@ -134,8 +126,8 @@ bool parse_web_settings(std::string_view text, WebSettings* s, std::string* erro
     // A second value would silently win over the first: the host meant one.
     for (const auto& [k, first] : seen)
       if (k == key) {
-        *error = at + std::string(key) + " is set again (first on line " + std::to_string(first) +
-                 ")";
+        *error =
+            at + std::string(key) + " is set again (first on line " + std::to_string(first) + ")";
         return false;
       }
     seen.emplace_back(std::string(key), line_no);

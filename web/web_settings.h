@@ -20,9 +20,9 @@ struct WebSettings {
   // proxy counts only in all); 0: what the descriptor limit allows.
   int max_connections = 0;
   int max_connections_per_address = 16;
-  int idle_timeout = 900;           // seconds without a key before the connection ends
-  int max_message = 4096;           // bytes in one message from the browser
-  int max_keys_per_second = 1000;   // bytes a connection may type a second; more are dropped
+  int idle_timeout = 900;          // seconds without a key before the connection ends
+  int max_message = 4096;          // bytes in one message from the browser
+  int max_keys_per_second = 1000;  // bytes a connection may type a second; more are dropped
   // Origins a connection may come from, e.g. https://vote.example.org;
   // none named means the page's own host only.
   std::vector<std::string> origins;

@@ -5,8 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,7 +167,8 @@ TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
   EXPECT_EQ(v.ws.close_code, 1009);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=protocol error (message too large)", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=protocol error (message too large)", WAIT_MS))
+      << serve.log;
 }
 
 TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
@@ -324,7 +325,6 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   EXPECT_EQ(serve_children(&serve).size(), 1u);
 }
 
-
 // A frame the page never sends: the connection is closed with the status
 // the protocol gives it, and the log names the fault, not the caller.
 void send_raw_frame(int fd, unsigned char opcode, const std::string& payload) {
@@ -386,7 +386,8 @@ TEST_F(Bridge, EachEndingIsToldToThePageAndTheLog) {
   EXPECT_EQ(whole.ws.close_code, ending_text(Ending::RECEIVED).close_code);
   EXPECT_EQ(whole.ws.close_reason,
             "Your ballot was received, receipt code " + code + ". You may close this page.");
-  EXPECT_TRUE(vt_find_text(&whole.screen, ("receipt code " + code).c_str())) << vt_dump(&whole.screen);
+  EXPECT_TRUE(vt_find_text(&whole.screen, ("receipt code " + code).c_str()))
+      << vt_dump(&whole.screen);
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot received " + dat + "\n", WAIT_MS))
       << serve.log;
 }
@@ -516,7 +517,8 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    FILE* p = popen(("ulimit -n 256; " + std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
+    FILE* p =
+        popen(("ulimit -n 256; " + std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];

@@ -24,12 +24,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/serve_run.h"
-#include "tests/support/ssh_server.h"
 #include "tests/support/spool_box.h"
+#include "tests/support/ssh_server.h"
 #include "tests/support/test_upload_settings.h"
 
 namespace {
@@ -105,6 +106,21 @@ long rss_kb(pid_t pid) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   return 0;
+}
+
+// CPU time a process has used, user and system, in ms.
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -263,6 +279,7 @@ Figures run(int n, Peer peer) {
     }
   }
   const double wall_s = ms(Clock::now() - start) / 1000;
+  const double server_cpu_ms = peer == Peer::BRIDGE ? cpu_ms(server) : 0;
   if (peer == Peer::BRIDGE) serve_wait_no_children(&serve, 10000);
   for (auto& v : voters)
     if (v->ssh > 0) {
@@ -287,12 +304,15 @@ Figures run(int n, Peer peer) {
   std::printf(
       "%4d voters %s: %d of %d ballots kept, %.1f s, echo median %.2f ms, p99 %.2f ms, slowest "
       "%.1f ms, %d keys unanswered",
-      n, peer == Peer::BRIDGE ? "through the bridge" : "through sshd   ", kept, n, wall_s,
-      at(0.5), at(0.99), echoes.empty() ? 0.0 : echoes.back(), timeouts);
+      n, peer == Peer::BRIDGE ? "through the bridge" : "through sshd   ", kept, n, wall_s, at(0.5),
+      at(0.99), echoes.empty() ? 0.0 : echoes.back(), timeouts);
   if (peer == Peer::BRIDGE)
-    std::printf("; bridge %.0f KB per voter (%ld KB idle), ballot process %.0f KB each",
-                static_cast<double>(peak_bridge_kb - bridge_idle_kb) / n, bridge_idle_kb,
-                static_cast<double>(peak_ballots_kb) / n);
+    std::printf(
+        "; bridge %.0f KB per voter (%ld KB idle), ballot process %.0f KB each; the bridge's "
+        "CPU %.0f ms in all, %.1f us a key",
+        static_cast<double>(peak_bridge_kb - bridge_idle_kb) / n, bridge_idle_kb,
+        static_cast<double>(peak_ballots_kb) / n, server_cpu_ms,
+        echoes.empty() ? 0.0 : server_cpu_ms * 1000 / static_cast<double>(echoes.size()));
   std::printf("\n");
   std::fflush(stdout);
   return {at(0.5), at(0.99), kept};
@@ -346,7 +366,9 @@ void flood(int flooders) {
     }
     std::sort(echoes.begin(), echoes.end());
     const double p99 =
-        echoes.empty() ? 0 : echoes[static_cast<std::size_t>(0.99 * static_cast<double>(echoes.size() - 1))];
+        echoes.empty()
+            ? 0
+            : echoes[static_cast<std::size_t>(0.99 * static_cast<double>(echoes.size() - 1))];
     (round == 0 ? alone : beside) = p99;
   }
   std::printf("one voter typing: p99 echo %.2f ms alone, %.2f ms beside %d flooding (ratio %.2f)\n",

@@ -146,13 +146,19 @@ TEST(KeyBudget, CutsOnlyBetweenKeys) {
     std::size_t want, kept;
   } cases[] = {
       {"abcdef", 3, 3},
-      {"ab\x1b[A", 4, 2},        // inside the arrow's sequence
-      {"ab\x1b[A", 5, 5},        // the whole of it
-      {"ab\x1b[2~c", 5, 2},      // inside Insert
-      {"ab\x1b", 3, 3},          // Esc alone, at the end
-      {"a\xc3\xa9" "b", 2, 1},     // inside an e acute
-      {"a\xe2\x82\xac" "b", 3, 1},  // inside a euro sign
-      {"a\xe2\x82\xac" "b", 4, 4},
+      {"ab\x1b[A", 4, 2},    // inside the arrow's sequence
+      {"ab\x1b[A", 5, 5},    // the whole of it
+      {"ab\x1b[2~c", 5, 2},  // inside Insert
+      {"ab\x1b", 3, 3},      // Esc alone, at the end
+      {"a\xc3\xa9"
+       "b",
+       2, 1},  // inside an e acute
+      {"a\xe2\x82\xac"
+       "b",
+       3, 1},  // inside a euro sign
+      {"a\xe2\x82\xac"
+       "b",
+       4, 4},
       {"abc", 10, 3},
       {"abc", 0, 0},
   };
