@@ -1,9 +1,11 @@
 #include "app/screen_page.h"
 #include "app/stages.h"
+#include "app/vote_key_page.h"
 #include "ballot/n_to_fname.h"
 #include "ballot/name.h"
 #include "console/conio.h"
 #include "editor/string_in.h"
+#include "keys/key_table.h"
 #include "screen/color_prn.h"
 #include "screen/images.h"
 #include "screen/q_write.h"
@@ -14,6 +16,7 @@ void Opener() {
   _setcursortype(NOCURSOR);
   screen_page(OPEN, 23);
   screen_page(INTRO, 23);
+  if (vote_keys_required()) vote_key_page();
   clrscr();
   _setcursortype(NORMALCURSOR);
   gotoxy(32, 12);

@@ -1,39 +1,50 @@
 #include "app/options.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "common/exit_status.h"
-#include "app/shown_text.h"
-#include "common/version.h"
-#include "console/printf_format.h"
+#include "common/command_line.h"
+#include "common/shown_text.h"
+#ifndef _WIN32
 #include "console/terminal_environment.h"
+#endif
 
 Options options;
 
 namespace {
 
-// One row per option. A row with a value_name takes a value into `value`;
-// one without is a flag set in `flag`.
+// One row per option: the parser's spec, and where its value or flag goes.
 struct OptionRow {
-  const char* name;  // after the "--"
-  const char* value_name;
+  OptionSpec spec;
   const char* Options::*value;
   bool Options::*flag;
-  const char* help;
 };
 
+// The Windows program is one voter at one console: no spool, no doors.
 constexpr OptionRow OPTION_ROWS[] = {
-    {"ballots", "DIR", &Options::ballots, nullptr,
-     "keep each ballot under its own name in the spool DIR"},
-    {"door", "FILE", &Options::door, nullptr, "a BBS door for the caller the drop file FILE names"},
-    {"settings", "FILE", &Options::settings, nullptr, "read the settings from FILE"},
-    {"help", nullptr, nullptr, &Options::help, "show this help and exit"},
-    {"version", nullptr, nullptr, &Options::version, "show the version and exit"},
+#ifndef _WIN32
+    {{"ballots", 0, "DIR", "keep each ballot under its own name in the spool DIR"},
+     &Options::ballots,
+     nullptr},
+    {{"door", 0, "FILE", "a BBS door for the caller the drop file FILE names"},
+     &Options::door,
+     nullptr},
+#endif
+    {{"settings", 0, "FILE", "read the settings from FILE"}, &Options::settings, nullptr},
+    {{"help", 0, nullptr, "show this help and exit"}, nullptr, &Options::help},
+    {{"version", 0, nullptr, "show the version and exit"}, nullptr, &Options::version},
 };
+constexpr OptionSpecs OPTION_SPECS(OPTION_ROWS);
 
+#ifdef _WIN32
+// The environment the program reads, for --help.
+constexpr const char* ENVIRONMENT_HELP[][2] = {
+    {"BALLOT_UPLOAD", "the settings file, when --settings is not given"},
+};
+constexpr const char SETTINGS_HELP[] =
+    "\nSettings: --settings, BALLOT_UPLOAD, or upload.conf beside the program;\n"
+    "see README.txt.\n";
+#else
 // The environment the program reads, for --help. ESCDELAY's line is
 // written from the pauses themselves.
 constexpr const char* ENVIRONMENT_HELP[][2] = {
@@ -45,92 +56,60 @@ constexpr const char* ENVIRONMENT_HELP[][2] = {
     {"TERM", "linux: bright colours as bold; dumb is refused"},
     {"BALLOT_REMOTE", "the caller's address for the receipt, in a spool run"},
 };
-
-PRINTF_FORMAT(2, 3) bool fail(char* error, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(error, OPTIONS_ERROR_MAX, format, args);
-  va_end(args);
-  return false;
-}
-
-const OptionRow* find_row(const char* name, std::size_t length) {
-  for (const OptionRow& row : OPTION_ROWS)
-    if (std::strlen(row.name) == length && std::memcmp(row.name, name, length) == 0) return &row;
-  return nullptr;
-}
+constexpr const char SETTINGS_HELP[] =
+    "\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
+    "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n";
+#endif
 
 }  // namespace
 
 bool parse_options(int argc, char* const* argv, Options* out, char* error) {
   *out = Options{};
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    char shown[SHOWN_TEXT_SIZE];
-    show_text(arg, std::strlen(arg), shown);
-    if (options_ended || arg[0] != '-' || arg[1] == '\0')
-      return fail(error, "unexpected argument '%s'", shown);
-    if (std::strcmp(arg, "--") == 0) {
-      options_ended = true;
-      continue;
+  CommandLine line = command_line_start(argc, argv, OPTION_SPECS.specs, OPTION_SPECS.count);
+  for (;;) {
+    const Argument a = next_argument(&line, error);
+    switch (a.kind) {
+      case ArgumentKind::END:
+        return true;
+      case ArgumentKind::FAULT:
+        return false;
+      case ArgumentKind::OPERAND: {
+        char shown[SHOWN_TEXT_SIZE];
+        show_text(a.value, std::strlen(a.value), shown);
+        std::snprintf(error, OPTIONS_ERROR_MAX, "unexpected argument '%s'", shown);
+        return false;
+      }
+      case ArgumentKind::OPTION:
+        break;
     }
-    if (arg[1] != '-') return fail(error, "unknown option '%s'", shown);
-    const char* name = arg + 2;
-    const char* equals = std::strchr(name, '=');
-    const std::size_t name_length =
-        equals == nullptr ? std::strlen(name) : static_cast<std::size_t>(equals - name);
-    const OptionRow* row = find_row(name, name_length);
-    if (row == nullptr) {
-      show_text(arg, name_length + 2, shown);
-      return fail(error, "unknown option '%s'", shown);
-    }
-    if (row->value_name == nullptr) {
-      if (equals != nullptr) return fail(error, "option '--%s' takes no value", row->name);
-      out->*(row->flag) = true;
-      continue;
-    }
-    const char* value = equals != nullptr ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
-    if (value == nullptr || *value == '\0')
-      return fail(error, "option '--%s' needs a value (%s)", row->name, row->value_name);
-    out->*(row->value) = value;
+    const OptionRow& row = OPTION_ROWS[OPTION_SPECS.row_of(a.option)];
+    if (row.flag != nullptr) out->*(row.flag) = true;
+    if (row.value != nullptr) out->*(row.value) = a.value;
   }
-  return true;
 }
 
 void print_help() {
   std::printf(
-      "Usage: ballot [OPTION]...\n"
-      "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n");
-  for (const OptionRow& row : OPTION_ROWS) {
-    char left[32];
-    std::snprintf(left, sizeof left, "--%s%s%s", row.name, row.value_name != nullptr ? " " : "",
-                  row.value_name != nullptr ? row.value_name : "");
-    std::printf("  %-18s %s\n", left, row.help);
-  }
+      "Usage: %s [OPTION]...\n"
+      "Vote in the SUNBURN poll: your handle, five sections of forms, one ballot.\n\n",
+      program_name());
+  print_option_help(OPTION_SPECS.specs, OPTION_SPECS.count);
   std::printf("\nEnvironment:\n");
+#ifndef _WIN32
   char escdelay[80];
   std::snprintf(escdelay, sizeof escdelay, "ms to wait after a lone Esc (%d; SSH %d; a door %d)",
                 ESCDELAY_LOCAL_MS, ESCDELAY_SSH_MS, ESCDELAY_DOOR_MS);
+#else
+  const char* escdelay = "";
+#endif
   for (const auto& [name, help] : ENVIRONMENT_HELP)
     std::printf("  %-18s %s\n", name, help != nullptr ? help : escdelay);
-  std::printf(
-      "\nSettings: --settings, BALLOT_UPLOAD, $XDG_CONFIG_HOME/ballot/upload.conf,\n"
-      "/etc/ballot/upload.conf, upload.conf beside the program; see ballot(1).\n");
+  std::printf("%s", SETTINGS_HELP);
 }
 
 void load_options(int argc, char* const* argv) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
   char error[OPTIONS_ERROR_MAX];
-  if (!parse_options(argc, argv, &options, error)) {
-    std::fprintf(stderr, "ballot: %s; try 'ballot --help'\n", error);
-    std::exit(EXIT_USAGE_ERROR);
-  }
-  if (options.help) {
-    print_help();
-    std::exit(std::fflush(stdout) == 0 ? EXIT_BALLOT_DONE : EXIT_OUTPUT_ERROR);
-  }
-  if (options.version) {
-    std::printf("ballot %s\n", ballot_version());
-    std::exit(std::fflush(stdout) == 0 ? EXIT_BALLOT_DONE : EXIT_OUTPUT_ERROR);
-  }
+  if (!parse_options(argc, argv, &options, error)) exit_usage_fault(error);
+  answer_help_and_version(options.help, options.version, print_help);
 }

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/exit_status.h"
 #include "app/options.h"
 #include "app/upload_settings.h"
+#include "common/exit_status.h"
 #include "console/conio.h"
 #include "console/terminal.h"
 #include "door/door_start.h"
+#include "keys/key_table.h"
 #include "spool/caller_origin.h"
 #include "spool/spool.h"
 #include "spool/voter_slots.h"
@@ -60,6 +61,14 @@ void start_up() {
            EXIT_DOOR_REFUSED);
   }
   if (dir != nullptr) open_spool(dir);
+  if (upload_settings.vote_keys[0] != '\0') {
+    char error[VOTE_KEYS_ERROR_MAX];
+    char line[VOTE_KEYS_ERROR_MAX + 16];
+    if (!vote_keys_load(upload_settings.vote_keys, error)) {
+      std::snprintf(line, sizeof line, "ballot: %s", error);
+      stop(line, EXIT_SETTINGS_ERROR);
+    }
+  }
   console_reset();
   if (options.door != nullptr) {
     door_connect();

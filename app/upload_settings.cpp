@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/executable_directory.h"
+#include "app/settings_search.h"
 #include "common/exit_status.h"
 #include "common/regular_file.h"
-#include "app/settings_search.h"
-#include "app/shown_text.h"
+#include "common/shown_text.h"
 #include "console/cp437.h"
 #include "console/printf_format.h"
 
@@ -27,6 +28,7 @@ enum Key {
   UPLOAD_BOT,
   BALLOT_DIR,
   MAX_VOTERS,
+  VOTE_KEYS,
   KEY_COUNT
 };
 
@@ -42,7 +44,7 @@ struct KeyRow {
 constexpr KeyRow KEYS[KEY_COUNT] = {
     {"board_name", UPLOAD},     {"board_phone", UPLOAD},    {"board_login", UPLOAD},
     {"board_password", UPLOAD}, {"upload_channel", UPLOAD}, {"upload_bot", UPLOAD},
-    {"ballot_dir", OPTIONAL},   {"max_voters", OPTIONAL},
+    {"ballot_dir", OPTIONAL},   {"max_voters", OPTIONAL},   {"vote_keys", OPTIONAL},
 };
 
 char* text_value(UploadSettings* s, Key k) {
@@ -239,8 +241,9 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
                     MAX_VOTERS_LIMIT);
       continue;
     }
-    if (key == BALLOT_DIR) {
-      if (!copy_path(line + v, v_end - v, out->ballot_dir, &why))
+    if (key == BALLOT_DIR || key == VOTE_KEYS) {
+      if (!copy_path(line + v, v_end - v, key == BALLOT_DIR ? out->ballot_dir : out->vote_keys,
+                     &why))
         return fail(error, file_name, line_no, "the value of %s %s", name, why);
       continue;
     }
@@ -258,8 +261,9 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   }
   const bool spool = spool_given || seen[BALLOT_DIR];
   // The cap is kept in the spool; without one it would silently not hold.
-  if (seen[MAX_VOTERS] && !spool)
-    return fail(error, file_name, 0, "max_voters needs a spool (ballot_dir or --ballots)");
+  for (Key k : {MAX_VOTERS, VOTE_KEYS})
+    if (seen[k] && !spool)
+      return fail(error, file_name, 0, "%s needs a spool (ballot_dir or --ballots)", KEYS[k].name);
   for (int k = 0; k < KEY_COUNT; ++k) {
     if (!seen[k] && KEYS[k].need == UPLOAD && !spool)
       return fail(error, file_name, 0, "%s is missing", KEYS[k].name);

@@ -22,6 +22,7 @@ struct UploadSettings {
   char upload_bot[SETTING_MAX + 1];
   char ballot_dir[BALLOT_DIR_MAX + 1];  // the spool as given, bytes; empty: none
   int max_voters;                       // voters at once; 0: no limit
+  char vote_keys[BALLOT_DIR_MAX + 1];   // the vote key file, bytes; empty: no keys asked
 };
 
 extern UploadSettings upload_settings;

@@ -1,5 +1,6 @@
 // .ans: code page 437 bytes and colour escapes, 80 columns to a row, then
 // SAUCE saying an ANSI file of 80 x 25.
+#include <cstdio>
 #include <cstring>
 
 #include "art/art_formats.h"
@@ -7,8 +8,7 @@
 
 namespace {
 
-constexpr int DEFAULT_ATTR = 0x07;  // what a viewer starts in, and ESC[0m gives
-constexpr int NO_ATTR = -1;
+constexpr int DEFAULT_ATTR = CLEARED_ATTR;  // what a viewer starts in, and ESC[0m gives
 
 // ANSI numbers its colours red-green-blue, the PC blue-green-red.
 constexpr unsigned char ANSI_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -44,39 +44,80 @@ unsigned char shown_glyph(unsigned char glyph) {
   return glyph;
 }
 
-// A reader starts on a cleared screen, so cleared cells at the end of a
-// row need not be written; every other cell is, so that it reads back
-// exactly.
-bool is_cleared(const unsigned char* cell) { return cell[0] == ' ' && cell[1] == DEFAULT_ATTR; }
+// ESC[ROW;COLUMNH, 0-based in.
+void put_position(std::vector<unsigned char>& out, int row, int col) {
+  char text[32];
+  std::snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, col + 1);
+  put_text(out, text);
+}
+
+// Bytes a terminal acts on or drops in place of showing a glyph, where DOS
+// shows the glyph.
+bool is_control_glyph(unsigned char glyph) { return glyph < 0x20 || glyph == 0x7F; }
+
+// ANSI.SYS's own mode 7, wrap at the end of a line; terminals of today
+// don't know the '=' and leave it.
+constexpr char DOS_WRAP_OFF[] = "\x1b[=7l";
+constexpr char DOS_WRAP_ON[] = "\x1b[=7h";
 
 }  // namespace
 
+// A reader starts on a cleared screen, so cleared cells at the end of a
+// row need not be written; every other cell is, so that it reads back
+// exactly. DOS and a terminal of today differ after a row's last column:
+// DOS is on the next row at once, a terminal only at the next glyph. So a
+// row after a full one starts at its place, given outright, and so does
+// the cell after one whose glyph is a control code to a terminal (which
+// gets the cell's blank first, so its colours show).
 std::vector<unsigned char> write_ansi_file(const ArtImage& image) {
   std::vector<unsigned char> out;
-  int attr = NO_ATTR;
+  // Catted to a terminal, the page starts on a clear screen at its top.
+  put_text(out, "\x1b[0m\x1b[2J\x1b[H");
+  int attr = DEFAULT_ATTR;
+  bool placed = true;  // the cursor is where the next cell goes, in DOS and in a terminal alike
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     const unsigned char* line = image.cells + row * SCREEN_COLS * 2;
-    // The last row is written whole, so that viewers show all 25 rows.
+    const bool last_row = row == SCREEN_ROWS - 1;
     int end = SCREEN_COLS;
-    if (row < SCREEN_ROWS - 1)
-      while (end > 0 && is_cleared(line + 2 * (end - 1))) --end;
+    while (end > 0 && is_cleared(line + 2 * (end - 1))) --end;
+    // The last row is written to its 79th cell at least, so that viewers
+    // show all 25 rows; its last cell only when it shows something, since
+    // DOS scrolls the screen after it.
+    if (last_row && end < SCREEN_COLS - 1) end = SCREEN_COLS - 1;
+    if (!placed) put_position(out, row, 0);
+    placed = true;
     for (int col = 0; col < end; ++col) {
       const unsigned char* cell = line + 2 * col;
+      if (!placed) put_position(out, row, col);
+      placed = true;
       if (cell[1] != attr) {
         attr = cell[1];
         put_colour(out, attr);
       }
-      out.push_back(shown_glyph(cell[0]));
+      const unsigned char glyph = shown_glyph(cell[0]);
+      const bool bottom_right = last_row && col == SCREEN_COLS - 1;
+      if (bottom_right) put_text(out, DOS_WRAP_OFF);
+      if (is_control_glyph(glyph)) {
+        out.push_back(' ');
+        put_position(out, row, col);
+        placed = false;
+      }
+      out.push_back(glyph);
+      if (bottom_right) put_text(out, DOS_WRAP_ON);
     }
-    // A full row wraps by itself; a line break after it would skip a row.
-    if (end < SCREEN_COLS) {
+    if (end == SCREEN_COLS) {
+      placed = false;
+    } else if (!last_row) {
       // Reset first: a terminal that scrolls fills the new row with the
       // current background.
-      if (attr != DEFAULT_ATTR && attr != NO_ATTR) {
+      if (attr != DEFAULT_ATTR) {
         put_text(out, "\x1b[0m");
         attr = DEFAULT_ATTR;
       }
+      // CR LF leaves both at the next row's start, even after a control
+      // glyph that one of them stepped over.
       put_text(out, "\r\n");
+      placed = true;
     }
   }
   put_text(out, "\x1b[0m");

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int CLEARED_ATTR = 0x07;
 constexpr int TAB_STOP = 8;
 constexpr int PARAMS_MAX = 16;
 
@@ -29,14 +28,32 @@ int attribute(const Graphics& g) {
   return (g.blink ? 0x80 : 0) | bg << 4 | fg | (g.bold ? 0x08 : 0);
 }
 
-void select_graphics(Graphics& g, const int* params, int count) {
+// SGR 38 and 48 with 5 (a colour of 256) or 2 (red, green, blue) pick
+// colours ANSI.SYS never had; their numbers are not SGR codes of their own.
+constexpr int SGR_FOREGROUND_OTHER = 38, SGR_BACKGROUND_OTHER = 48;
+constexpr int OTHER_INDEXED = 5, OTHER_DIRECT = 2;
+
+// Returns false when the codes picked a colour a page can't show: that
+// colour is left out.
+bool select_graphics(Graphics& g, const int* params, int count, bool subparameters) {
   if (count == 0) {
     g = Graphics{};
-    return;
+    return true;
   }
+  bool shown = true;
   for (int i = 0; i < count; ++i) {
     const int p = params[i];
-    if (p == 0)
+    if (p == SGR_FOREGROUND_OTHER || p == SGR_BACKGROUND_OTHER) {
+      shown = false;
+      // Written with colons, the whole colour is one parameter.
+      if (subparameters) continue;
+      if (i + 1 < count && params[i + 1] == OTHER_INDEXED)
+        i += 2;
+      else if (i + 1 < count && params[i + 1] == OTHER_DIRECT)
+        i += 4;
+      else
+        ++i;
+    } else if (p == 0)
       g = Graphics{};
     else if (p == 1)
       g.bold = true;
@@ -64,6 +81,7 @@ void select_graphics(Graphics& g, const int* params, int count) {
       g.bg = 0;
     // Anything else ANSI.SYS doesn't know, and neither do we.
   }
+  return shown;
 }
 
 // The cursor as ANSI.SYS keeps it. Unlike the console's, it may stand
@@ -119,22 +137,41 @@ void erase_line_end(Player& p) {
   }
 }
 
+// ANSI music: ESC[M or ESC[N, the tune, then this byte.
+constexpr unsigned char MUSIC_END = 0x0E;
+
+// Where in the file a sequence starts, and what of it the page leaves out,
+// for the warnings: the first place of each kind and how many there are.
+struct Unshown {
+  int line = 1, column = 1;  // of the byte being read
+  struct Kind {
+    int count = 0, line = 0, column = 0;
+    void add(int l, int c) {
+      if (count++ == 0) line = l, column = c;
+    }
+  } colours, music;
+};
+
 // One control sequence: ESC [ params final. Returns the bytes it takes
 // after the ESC.
-std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
+std::size_t control(Player& p, const unsigned char* s, std::size_t length, Unshown& unshown) {
   if (length == 0 || s[0] != '[') return 0;  // a lone ESC shows nothing
   int params[PARAMS_MAX] = {};
   int last = 0;  // index of the parameter being read
   bool any = false;
+  bool subparameters = false;  // a colon: the rest of this parameter is its own
   std::size_t i = 1;
   // Private marks (ESC[?7h, ESC[=7h) set modes a page has no use for.
   while (i < length && (s[i] == '?' || s[i] == '=' || s[i] == '>')) ++i;
   for (; i < length; ++i) {
     const unsigned char c = s[i];
     if (c >= '0' && c <= '9') {
-      if (last < PARAMS_MAX && params[last] < 10000) params[last] = params[last] * 10 + (c - '0');
+      if (!subparameters && last < PARAMS_MAX && params[last] < 10000)
+        params[last] = params[last] * 10 + (c - '0');
     } else if (c == ';') {
       ++last;
+    } else if (c == ':') {
+      subparameters = true;
     } else {
       break;
     }
@@ -184,7 +221,15 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
       erase_line_end(p);
       break;
     case 'm':
-      select_graphics(p.graphics, params, count);
+      if (!select_graphics(p.graphics, params, count, subparameters))
+        unshown.colours.add(unshown.line, unshown.column);
+      break;
+    case 'M':
+    case 'N':
+      // Music, not a cursor move: the tune is no text to show.
+      unshown.music.add(unshown.line, unshown.column);
+      while (i + 1 < length && s[i + 1] != MUSIC_END) ++i;
+      if (i + 1 < length) ++i;
       break;
     default:
       break;  // modes and the rest: nothing a page shows
@@ -195,31 +240,36 @@ std::size_t control(Player& p, const unsigned char* s, std::size_t length) {
 }  // namespace
 
 bool read_ansi_file(const char* file, const unsigned char* data, std::size_t length,
-                    ArtImage* image, ArtError* error) {
-  SauceRecord record;
-  bool found = false;
-  std::size_t content = length;
-  if (!read_page_sauce(file, data, length, &record, &found, &content, &image->info, error))
-    return false;
-  if (found && record.data_type != sauce::DATA_CHARACTER)
-    return art_fail(error, file, "its SAUCE record says data type %d, not character (%d)",
-                    record.data_type, sauce::DATA_CHARACTER);
-  if (found && record.file_type > sauce::FILE_ANSI)
-    return art_fail(error, file, "its SAUCE record says file type %d, not ASCII or ANSI",
-                    record.file_type);
-  if (found && record.tinfo[0] != 0 && record.tinfo[0] != SCREEN_COLS)
-    return art_fail(error, file, "is %u columns wide: a page is %d", record.tinfo[0], SCREEN_COLS);
-  if (found && record.tinfo[1] > SCREEN_ROWS)
-    return art_fail(error, file, "is %u rows tall: a page is %d", record.tinfo[1], SCREEN_ROWS);
+                    ArtImage* image, ArtReport* report) {
+  PageSauce sauce;
+  if (!read_page_sauce(file, data, length, &sauce, &image->info, report)) return false;
+  const SauceRecord& record = sauce.record;
+  if (sauce.typed) {
+    if (record.data_type != sauce::DATA_CHARACTER)
+      return art_fail(report, file, "its SAUCE record says data type %d, not character (%d)",
+                      record.data_type, sauce::DATA_CHARACTER);
+    if (record.file_type > sauce::FILE_ANSI)
+      return art_fail(report, file, "its SAUCE record says file type %d, not ASCII or ANSI",
+                      record.file_type);
+    if (record.tinfo[0] != 0 && record.tinfo[0] != SCREEN_COLS)
+      return art_fail(report, file, "is %u columns wide: a page is %d", record.tinfo[0],
+                      SCREEN_COLS);
+    if (record.tinfo[1] > SCREEN_ROWS)
+      return art_fail(report, file, "is %u rows tall: a page is %d at most", record.tinfo[1],
+                      SCREEN_ROWS);
+  }
+  const std::size_t content = sauce.content_length;
   console_reset();
   textattr(CLEARED_ATTR);
   Player p;
+  Unshown unshown;
   for (std::size_t i = 0; i < content; ++i) {
     const unsigned char b = data[i];
     if (b == sauce::END_OF_FILE) break;
+    const std::size_t first = i;
     switch (b) {
       case 0x1B:
-        i += control(p, data + i + 1, content - i - 1);
+        i += control(p, data + i + 1, content - i - 1, unshown);
         break;
       case '\r':
         p.x = 1;
@@ -239,10 +289,33 @@ bool read_ansi_file(const char* file, const unsigned char* data, std::size_t len
         break;
       default:
         if (!paint(p, b))
-          return art_fail(error, file, "paints below row %d (byte %zu): a page is %d x %d",
+          return art_fail(report, file, "paints below row %d (byte %zu): a page is %d x %d",
                           SCREEN_ROWS, i, SCREEN_COLS, SCREEN_ROWS);
     }
+    // The file's own lines and columns, as an editor shows them.
+    for (std::size_t k = first; k <= i && k < content; ++k) {
+      if (data[k] == '\n') {
+        ++unshown.line;
+        unshown.column = 1;
+      } else {
+        ++unshown.column;
+      }
+    }
   }
+  const struct {
+    const Unshown::Kind& kind;
+    const char* what;
+  } left_out[] = {
+      {unshown.colours,
+       "a colour of 256 or a 24-bit colour (ESC[38;... or ESC[48;...): a page "
+       "shows the PC's sixteen, so it is left out"},
+      {unshown.music, "ANSI music (ESC[M ... or ESC[N ...): a page plays none, so it is left out"},
+  };
+  for (const auto& l : left_out)
+    if (l.kind.count > 0)
+      l.kind.count == 1 ? art_warn(report, file, l.kind.line, l.kind.column, "%s", l.what)
+                        : art_warn(report, file, l.kind.line, l.kind.column, "%s (the first of %d)",
+                                   l.what, l.kind.count);
   std::memcpy(image->cells, screenaddr, SCREEN_BYTES);
-  return check_no_blink(file, *image, error);
+  return check_attributes(file, *image, sauce.ice_colours, report);
 }

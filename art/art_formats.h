@@ -15,17 +15,17 @@ std::vector<unsigned char> write_ansi_file(const ArtImage& image);
 // Each reader takes the whole file; `file` names it in messages. On a file
 // a page can't be made of, false with the reason in *error.
 bool read_bin_file(const char* file, const unsigned char* data, std::size_t length, ArtImage* image,
-                   ArtError* error);
+                   ArtReport* error);
 bool read_xbin_file(const char* file, const unsigned char* data, std::size_t length,
-                    ArtImage* image, ArtError* error);
+                    ArtImage* image, ArtReport* error);
 bool read_ansi_file(const char* file, const unsigned char* data, std::size_t length,
-                    ArtImage* image, ArtError* error);
+                    ArtImage* image, ArtReport* error);
 
 // The formats by file name ending.
 struct ArtFormat {
   const char* extension;  // ".bin"
   std::vector<unsigned char> (*write)(const ArtImage&);
-  bool (*read)(const char*, const unsigned char*, std::size_t, ArtImage*, ArtError*);
+  bool (*read)(const char*, const unsigned char*, std::size_t, ArtImage*, ArtReport*);
 };
 extern const ArtFormat ART_FORMATS[3];
 

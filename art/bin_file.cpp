@@ -21,30 +21,34 @@ std::vector<unsigned char> write_bin_file(const ArtImage& image) {
 }
 
 bool read_bin_file(const char* file, const unsigned char* data, std::size_t length, ArtImage* image,
-                   ArtError* error) {
-  SauceRecord record;
-  bool found = false;
-  std::size_t content = length;
-  if (!read_page_sauce(file, data, length, &record, &found, &content, &image->info, error))
-    return false;
-  if (found) {
+                   ArtReport* report) {
+  PageSauce sauce;
+  if (!read_page_sauce(file, data, length, &sauce, &image->info, report)) return false;
+  const SauceRecord& record = sauce.record;
+  if (sauce.typed) {
     if (record.data_type != sauce::DATA_BINARY_TEXT)
-      return art_fail(error, file, "its SAUCE record says data type %d, not binary text (%d)",
+      return art_fail(report, file, "its SAUCE record says data type %d, not binary text (%d)",
                       record.data_type, sauce::DATA_BINARY_TEXT);
     if (record.file_type != PAGE_WIDTH_CODE)
-      return art_fail(error, file, "is %d columns wide: a page is %d", 2 * record.file_type,
+      return art_fail(report, file, "is %d columns wide: a page is %d", 2 * record.file_type,
                       SCREEN_COLS);
   }
-  // The end-of-file byte before the record is not part of the cells.
-  if (content == SCREEN_BYTES + 1 && data[SCREEN_BYTES] == sauce::END_OF_FILE)
-    content = SCREEN_BYTES;
-  if (content < SCREEN_BYTES)
-    return art_fail(error, file, "is truncated: %zu bytes of cells, a page has %d (80 x 25)",
-                    content, SCREEN_BYTES);
-  if (content > SCREEN_BYTES)
-    return art_fail(error, file,
-                    "holds %zu bytes of cells (%zu rows of 80): a page has %d (80 x 25)", content,
-                    content / (2 * SCREEN_COLS), SCREEN_BYTES);
-  std::memcpy(image->cells, data, SCREEN_BYTES);
-  return check_no_blink(file, *image, error);
+  // Cells come in pairs of bytes, so an odd length ending in the
+  // end-of-file byte ends in that byte, not in a cell.
+  std::size_t content = sauce.content_length;
+  if (content % 2 == 1 && data[content - 1] == sauce::END_OF_FILE) --content;
+  const std::size_t row_bytes = 2 * SCREEN_COLS;
+  const std::size_t rows = content / row_bytes;
+  if (content % row_bytes != 0)
+    return art_fail(report, file,
+                    "is cut short: %zu bytes of cells end inside row %zu (a row of %d is %zu "
+                    "bytes)",
+                    content, rows + 1, SCREEN_COLS, row_bytes);
+  if (rows == 0) return art_fail(report, file, "holds no cells");
+  if (rows > static_cast<std::size_t>(SCREEN_ROWS))
+    return art_fail(report, file, "is %d x %zu: a page is %d x %d at most", SCREEN_COLS, rows,
+                    SCREEN_COLS, SCREEN_ROWS);
+  clear_cells(image->cells);
+  std::memcpy(image->cells, data, content);
+  return check_attributes(file, *image, sauce.ice_colours, report);
 }

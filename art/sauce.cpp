@@ -57,6 +57,9 @@ SauceFound find_sauce(const unsigned char* data, std::size_t length, SauceRecord
   const unsigned char* p = data + length - sauce::RECORD_SIZE;
   if (std::memcmp(p, sauce::ID, sauce::ID_SIZE) != 0) return SauceFound::NONE;
   *r = SauceRecord{};
+  std::memcpy(r->version, p + sauce::ID_SIZE, sauce::VERSION_SIZE);
+  r->version[sauce::VERSION_SIZE] = '\0';
+  r->file_size = number_at(p + sauce::FILE_SIZE, 4);
   field_at(p + sauce::TITLE, sauce::TITLE_SIZE, r->info.title);
   field_at(p + sauce::AUTHOR, sauce::AUTHOR_SIZE, r->info.author);
   field_at(p + sauce::GROUP, sauce::GROUP_SIZE, r->info.group);
@@ -96,7 +99,11 @@ bool sauce_date_valid(const char* d) {
   if (std::strlen(d) != sauce::DATE_SIZE) return false;
   for (std::size_t i = 0; i < sauce::DATE_SIZE; ++i)
     if (d[i] < '0' || d[i] > '9') return false;
+  const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
   const int month = (d[4] - '0') * 10 + (d[5] - '0');
   const int day = (d[6] - '0') * 10 + (d[7] - '0');
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  if (month < 1 || month > 12 || day < 1) return false;
+  static constexpr int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= DAYS[month - 1] && !(month == 2 && day == 29 && !leap);
 }

@@ -7,7 +7,9 @@
 #include "art/art_file.h"
 
 struct SauceRecord {
+  char version[sauce::VERSION_SIZE + 1];  // as read; "00" is the one there is
   ArtInfo info;
+  unsigned long file_size;
   unsigned char data_type;
   unsigned char file_type;
   unsigned tinfo[4];
@@ -32,6 +34,6 @@ SauceFound find_sauce(const unsigned char* data, std::size_t length, SauceRecord
 // Whether the record names a font other than the pages' own.
 bool sauce_names_other_font(const SauceRecord& record);
 
-// Whether `date` is a SAUCE date: eight digits, CCYYMMDD, a month 01-12
-// and a day 01-31.
+// Whether `date` is a SAUCE date: eight digits, CCYYMMDD, a day the
+// calendar has (no 30 February; 29 February in leap years only).
 bool sauce_date_valid(const char* date);

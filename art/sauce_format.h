@@ -18,7 +18,7 @@ constexpr std::size_t RECORD_SIZE = 128;
 constexpr char ID[] = "SAUCE";  // then the version, "00"
 constexpr char VERSION[] = "00";
 constexpr std::size_t ID_SIZE = 5;
-constexpr std::size_t VERSION_SIZE = 2;
+constexpr std::size_t VERSION_SIZE = 2;  // at ID_SIZE
 
 constexpr char COMMENT_ID[] = "COMNT";
 constexpr std::size_t COMMENT_ID_SIZE = 5;
@@ -42,6 +42,7 @@ constexpr std::size_t FLAGS = 105;
 constexpr std::size_t TINFOS = 106, TINFOS_SIZE = 22;  // font name, NUL-padded
 
 // Data types and file types.
+constexpr unsigned char DATA_NONE = 0;  // says nothing of what the file is
 constexpr unsigned char DATA_CHARACTER = 1;
 constexpr unsigned char FILE_ANSI = 1;
 constexpr unsigned char DATA_BINARY_TEXT = 5;  // its file type is the width / 2

@@ -71,16 +71,16 @@ void put_number(std::vector<unsigned char>& out, unsigned value) {
 enum class Decoded { WHOLE, TRUNCATED, OVERRUN };
 
 // Decodes the compressed cells.
-Decoded decompress(const unsigned char* data, std::size_t length, std::size_t* pos,
+Decoded decompress(const unsigned char* data, std::size_t length, std::size_t* pos, int count,
                    unsigned char* cells) {
   std::size_t p = *pos;
   int cell = 0;
-  while (cell < SCREEN_CELLS) {
+  while (cell < count) {
     if (p >= length) return Decoded::TRUNCATED;
     const unsigned char code = data[p++];
     const int kind = code & xbin::RUN_KIND;
     const int n = (code & ~xbin::RUN_KIND) + 1;
-    if (n > SCREEN_CELLS - cell) return Decoded::OVERRUN;
+    if (n > count - cell) return Decoded::OVERRUN;
     const std::size_t fixed = kind == xbin::RUN_NONE ? 0 : kind == xbin::RUN_BOTH ? 2 : 1;
     const std::size_t each = kind == xbin::RUN_NONE ? 2 : kind == xbin::RUN_BOTH ? 0 : 1;
     if (length - p < fixed + each * static_cast<std::size_t>(n)) return Decoded::TRUNCATED;
@@ -131,45 +131,46 @@ std::vector<unsigned char> write_xbin_file(const ArtImage& image) {
 }
 
 bool read_xbin_file(const char* file, const unsigned char* data, std::size_t length,
-                    ArtImage* image, ArtError* error) {
-  SauceRecord record;
-  bool found = false;
-  std::size_t content = length;
-  if (!read_page_sauce(file, data, length, &record, &found, &content, &image->info, error))
-    return false;
-  if (found && record.data_type != sauce::DATA_XBIN)
-    return art_fail(error, file, "its SAUCE record says data type %d, not XBin (%d)",
-                    record.data_type, sauce::DATA_XBIN);
+                    ArtImage* image, ArtReport* report) {
+  PageSauce sauce;
+  if (!read_page_sauce(file, data, length, &sauce, &image->info, report)) return false;
+  if (sauce.typed && sauce.record.data_type != sauce::DATA_XBIN)
+    return art_fail(report, file, "its SAUCE record says data type %d, not XBin (%d)",
+                    sauce.record.data_type, sauce::DATA_XBIN);
+  const std::size_t content = sauce.content_length;
   if (content < xbin::HEADER_SIZE || std::memcmp(data, xbin::ID, xbin::ID_SIZE) != 0)
     return content >= xbin::ID_SIZE && std::memcmp(data, xbin::ID, xbin::ID_SIZE) == 0
-               ? art_fail(error, file, "is truncated: its header is cut short")
-               : art_fail(error, file, "is not an XBin file (it does not start with XBIN)");
+               ? art_fail(report, file, "is truncated: its header is cut short")
+               : art_fail(report, file, "is not an XBin file (it does not start with XBIN)");
   const unsigned width = data[xbin::WIDTH] | data[xbin::WIDTH + 1] << 8;
   const unsigned height = data[xbin::HEIGHT] | data[xbin::HEIGHT + 1] << 8;
   const unsigned char flags = data[xbin::FLAGS];
-  if (width != SCREEN_COLS || height != SCREEN_ROWS)
-    return art_fail(error, file, "is %u x %u: a page is %d x %d", width, height, SCREEN_COLS,
-                    SCREEN_ROWS);
+  if (width != SCREEN_COLS || height == 0 || height > SCREEN_ROWS)
+    return art_fail(report, file, "is %u x %u: a page is %d x %d at most", width, height,
+                    SCREEN_COLS, SCREEN_ROWS);
   if (flags & xbin::FLAG_PALETTE)
-    return art_fail(error, file,
+    return art_fail(report, file,
                     "carries a palette of its own: a page shows the PC's sixteen colours");
   if (flags & (xbin::FLAG_FONT | xbin::FLAG_512_CHARS))
-    return art_fail(error, file, "carries a font of its own: a page shows the PC's own");
-  if (flags & xbin::FLAG_NON_BLINK)
-    return art_fail(error, file,
-                    "uses iCE colours (bright paper in place of blink): a page can't show them");
+    return art_fail(report, file, "carries a font of its own: a page shows the PC's own");
+  // Rows below a shorter picture stay cleared.
+  clear_cells(image->cells);
+  const int count = static_cast<int>(width * height);
   std::size_t pos = xbin::HEADER_SIZE;
   if (flags & xbin::FLAG_COMPRESS) {
-    const Decoded decoded = decompress(data, content, &pos, image->cells);
+    const Decoded decoded = decompress(data, content, &pos, count, image->cells);
     if (decoded == Decoded::TRUNCATED)
-      return art_fail(error, file, "is truncated: its compressed cells end before the 2000th");
+      return art_fail(report, file, "is truncated: its compressed cells end before the %dth",
+                      count);
     if (decoded == Decoded::OVERRUN)
-      return art_fail(error, file, "is broken: a compressed run reaches past the 2000th cell");
+      return art_fail(report, file, "is broken: a compressed run reaches past the %dth cell",
+                      count);
   } else {
-    if (content - pos < static_cast<std::size_t>(SCREEN_BYTES))
-      return art_fail(error, file, "is truncated: %zu bytes of cells, a page has %d (80 x 25)",
-                      content - pos, SCREEN_BYTES);
-    std::memcpy(image->cells, data + pos, SCREEN_BYTES);
+    const std::size_t bytes = 2 * static_cast<std::size_t>(count);
+    if (content - pos < bytes)
+      return art_fail(report, file, "is truncated: %zu bytes of cells, 80 x %u has %zu",
+                      content - pos, height, bytes);
+    std::memcpy(image->cells, data + pos, bytes);
   }
-  return check_no_blink(file, *image, error);
+  return check_attributes(file, *image, (flags & xbin::FLAG_NON_BLINK) != 0, report);
 }

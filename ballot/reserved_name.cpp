@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr const char* DEVICES[] = {"CON", "PRN", "AUX", "NUL"};
+// CONIN$ and CONOUT$ open the console's input and screen, whatever follows.
+constexpr const char* DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 // These take one digit 1-9 after them.
 constexpr const char* NUMBERED_DEVICES[] = {"COM", "LPT"};
 
@@ -26,10 +27,8 @@ std::size_t stem_length(const char* name) {
 
 bool is_reserved_name(const char* name) {
   const std::size_t n = stem_length(name);
-  if (n == 3) {
-    for (const char* d : DEVICES) {
-      if (same_letters(name, d, 3)) return true;
-    }
+  for (const char* d : DEVICES) {
+    if (std::strlen(d) == n && same_letters(name, d, n)) return true;
   }
   if (n == 4 && name[3] >= '1' && name[3] <= '9') {
     for (const char* d : NUMBERED_DEVICES) {

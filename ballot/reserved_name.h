@@ -2,7 +2,7 @@
 #pragma once
 
 // True if the stem of `name` (the part before its first '.') is one of
-// CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9, in any case: with any
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 or LPT1-LPT9, in any case: with any
 // extension such a name opens the device, not a file.
 bool is_reserved_name(const char* name);
 

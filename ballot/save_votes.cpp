@@ -84,17 +84,9 @@ SaveResult save_in_spool(const char* name, const VoteStruct* const* records, int
   for (int i = 0; i < BALLOT_RECORD_COUNT; ++i)
     std::memcpy(file + sizeof BALLOT_MAGIC + i * sizeof(VoteStruct), records[i],
                 sizeof(VoteStruct));
-  const SpoolOutcome outcome = spool_save(file, sizeof file, name);
+  const SaveResult result = spool_save(file, sizeof file, name);
   *error = errno;
-  switch (outcome) {
-    case SPOOL_SAVED:
-      return SaveResult::SAVED;
-    case SPOOL_NOT_CREATED:
-      return SaveResult::NOT_OPENED;
-    case SPOOL_NOT_WRITTEN:
-      break;
-  }
-  return SaveResult::NOT_WRITTEN;
+  return result;
 }
 
 // One attempt, with its messages. A failure is left on the screen, for the

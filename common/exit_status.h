@@ -12,5 +12,8 @@ constexpr int EXIT_OUTPUT_ERROR = 74;     // the output went nowhere (IOERR)
 constexpr int EXIT_SETTINGS_ERROR = 78;   // missing or bad settings (CONFIG)
 constexpr int EXIT_SPOOL_UNUSABLE = EXIT_BALLOT_NOT_WRITTEN;  // the spool can't take ballots
 constexpr int EXIT_BALLOT_BOX_BUSY = 75;  // max_voters callers are voting (TEMPFAIL)
+// The spool takes vote keys and the voter gave none on the list in three
+// tries (sysexits' NOPERM).
+constexpr int EXIT_VOTE_KEY_REFUSED = 77;
 // A door run without a usable drop file or spool setting (sysexits' NOINPUT).
 constexpr int EXIT_DOOR_REFUSED = 66;

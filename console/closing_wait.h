@@ -6,3 +6,6 @@
 // before the window goes. Elsewhere (a terminal, a command prompt) the
 // screen stays after the program ends, and it returns at once.
 void closing_wait();
+
+// What the wait says, on the line under the last screen's cursor.
+constexpr char CLOSING_PROMPT[] = "\r\nPress a key to close this window.";

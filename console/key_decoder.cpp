@@ -1,5 +1,6 @@
 #include "console/key_decoder.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "console/cp437.h"
@@ -279,8 +280,18 @@ bool is_cursor_report(const Params& p) {
   return p.value[0][0] != 1 || m < XTERM_MODIFIER_MIN || m > XTERM_MODIFIER_MAX;
 }
 
-int csi_key(const Params& p, unsigned char final) {
-  if (p.marker != 0) return p.marker == '?' && final == 'u' ? KEY_REPLY_KEYBOARD_PROTOCOL : 0;
+// The answers of a terminal asked who it is, kept in the decoder.
+int csi_reply(KeyDecoder* d, const Params& p, unsigned char final) {
+  if (p.marker == '?' && final == 'u') return KEY_REPLY_KEYBOARD_PROTOCOL;
+  if (p.marker == '>' && final == 'c') {
+    for (int i = 0; i < PARAMS_MAX; ++i) d->device_attributes[i] = p.value[i][0];
+    return KEY_REPLY_DEVICE_ATTRIBUTES;
+  }
+  return 0;
+}
+
+int csi_key(KeyDecoder* d, const Params& p, unsigned char final) {
+  if (p.marker != 0) return csi_reply(d, p, final);
   const long first = p.value[0][0];
   const long event = p.value[1][1];
   if (event == EVENT_RELEASE) return 0;
@@ -309,7 +320,7 @@ int ss3_key(const Params& p, unsigned char final) {
 }
 
 // seq holds ESC, [ or O, the parameters and intermediates, and the final.
-int sequence_key(const unsigned char* seq, std::size_t len) {
+int sequence_key(KeyDecoder* d, const unsigned char* seq, std::size_t len) {
   const unsigned char final = seq[len - 1];
   if (seq[1] == '[' && len >= 3 && seq[2] == '[') {
     const Meaning* m = len == 4 ? find_final(LINUX_FINALS, final) : nullptr;
@@ -317,7 +328,7 @@ int sequence_key(const unsigned char* seq, std::size_t len) {
   }
   const Params p = parse_params(seq + 2, len - 3);
   if (p.malformed) return 0;
-  return seq[1] == 'O' ? ss3_key(p, final) : csi_key(p, final);
+  return seq[1] == 'O' ? ss3_key(p, final) : csi_key(d, p, final);
 }
 
 // ---- The state machine ----
@@ -445,6 +456,19 @@ void emit(KeyEvents* out, int code) {
   if (code != 0 && out->count < KEY_EVENTS_MAX) out->code[out->count++] = code;
 }
 
+// A terminal string at its end: the name of XTVERSION's answer (DCS > |
+// name) is kept, any other string dropped.
+int string_reply(KeyDecoder* d) {
+  constexpr unsigned char NAME_INTRO[] = {ESC, 'P', '>', '|'};
+  if (d->len < sizeof NAME_INTRO || std::memcmp(d->seq, NAME_INTRO, sizeof NAME_INTRO) != 0)
+    return 0;
+  std::size_t n = 0;
+  for (std::size_t i = sizeof NAME_INTRO; i < d->len && n + 1 < KEY_TERMINAL_NAME_MAX; ++i)
+    if (d->seq[i] >= 0x20 && d->seq[i] < 0x7F) d->terminal_name[n++] = static_cast<char>(d->seq[i]);
+  d->terminal_name[n] = '\0';
+  return KEY_REPLY_TERMINAL_NAME;
+}
+
 void forget(KeyDecoder* d) {
   d->len = 0;
   d->overflow = false;
@@ -470,6 +494,9 @@ int plain_code(unsigned char byte) {
 void key_decoder_init(KeyDecoder* d) {
   forget(d);
   d->cp437_input = false;
+  d->string_just_ended = d->name_ending = false;
+  d->terminal_name[0] = '\0';
+  for (long& v : d->device_attributes) v = ABSENT;
 }
 
 bool key_decoder_pending(const KeyDecoder* d) { return d->len > 0 || d->overflow; }
@@ -479,7 +506,9 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
     emit(out, byte);  // a code page 437 character, typed as it stands
     return;
   }
-  switch (ACTIONS[state_of(d)][CLASSES.of[byte]]) {
+  const State state = state_of(d);
+  if (state != ESCAPE_SEEN) d->string_just_ended = d->name_ending = false;
+  switch (ACTIONS[state][CLASSES.of[byte]]) {
     case PLAIN:
       emit(out, plain_code(byte));
       break;
@@ -491,7 +520,7 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
       break;
     case FINISH:
       hold(d, byte);
-      if (!d->overflow) emit(out, sequence_key(d->seq, d->len));
+      if (!d->overflow) emit(out, sequence_key(d, d->seq, d->len));
       forget(d);
       break;
     case UTF8_ON:
@@ -503,14 +532,25 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
         forget(d);
       }
       break;
-    case ABORT:
+    case ABORT: {
+      // An Esc in a string starts its ST: an answer is whole at the
+      // backslash after it.
+      const bool name = state == STRING && string_reply(d) != 0;
       forget(d);
       key_decoder_feed(d, byte, out);
+      d->string_just_ended = state == STRING && byte == ESC;
+      d->name_ending = name && d->string_just_ended;
       break;
+    }
     case DISCARD:
+      if (state == STRING && byte == 0x07) emit(out, string_reply(d));  // BEL ends it too
+      if (state == ESCAPE_SEEN && byte == '\\' && d->name_ending)
+        emit(out, KEY_REPLY_TERMINAL_NAME);
       forget(d);
       break;
     case SKIP:
+      // Held as far as it fits: the start of an answer is read at its end.
+      hold(d, byte);
       if (++d->string_bytes >= KEY_STRING_BYTES_MAX) forget(d);
       break;
     case REPORT:
@@ -521,6 +561,7 @@ void key_decoder_feed(KeyDecoder* d, unsigned char byte, KeyEvents* out) {
 }
 
 void key_decoder_timeout(KeyDecoder* d, KeyEvents* out) {
-  if (d->len == 1 && d->seq[0] == ESC) emit(out, k::ESC);
+  if (d->len == 1 && d->seq[0] == ESC && !d->string_just_ended) emit(out, k::ESC);
+  d->string_just_ended = false;
   forget(d);
 }

@@ -13,6 +13,15 @@ constexpr int KEY_EVENTS_MAX = 4;
 // Not a key: the terminal answered that it speaks the progressive keyboard
 // enhancement protocol (CSI ? flags u), so the device may turn it on.
 constexpr int KEY_REPLY_KEYBOARD_PROTOCOL = -1;
+// Not keys either: the terminal's answers to the questions of who it is.
+// Its name and version (XTVERSION, DCS > | text ST), now in
+// KeyDecoder::terminal_name; its secondary device attributes (CSI > Pp ;
+// Pv ; Pc c), now in KeyDecoder::device_attributes.
+constexpr int KEY_REPLY_TERMINAL_NAME = -2;
+constexpr int KEY_REPLY_DEVICE_ATTRIBUTES = -3;
+
+// Room for a terminal's name and version; a longer one is cut.
+constexpr std::size_t KEY_TERMINAL_NAME_MAX = 48;
 
 // A terminal string (OSC, DCS, APC, PM, SOS) is swallowed to its end, a
 // pause of the escape delay, or this many bytes, whichever comes first, so
@@ -25,6 +34,13 @@ struct KeyDecoder {
   bool overflow;             // the sequence outgrew seq; swallow it to its end
   std::size_t string_bytes;  // of the terminal string being swallowed
   bool cp437_input;          // the terminal types code page 437 bytes, not UTF-8
+  // The Esc that ended a terminal string: the start of its ST, no key.
+  bool string_just_ended;
+  bool name_ending;  // ... and the string was XTVERSION's answer
+  // The last answers read (see KEY_REPLY_TERMINAL_NAME): a string ended
+  // by NUL, and the three numbers, -1 where not given.
+  char terminal_name[KEY_TERMINAL_NAME_MAX];
+  long device_attributes[3];
 };
 
 struct KeyEvents {

@@ -138,8 +138,11 @@ void pen_change(Out* o, int old_pen, int attr, const RenderMode* m) {
         sep();
         put(o, bright ? "1" : "22");
       }
-      sep();
-      put_num(o, 30 + PC_TO_ANSI[fg & 7]);
+      // Bold alone makes a colour bright: the colour only where it differs.
+      if (reset || (old & 0x07) != (fg & 0x07)) {
+        sep();
+        put_num(o, 30 + PC_TO_ANSI[fg & 7]);
+      }
     } else {
       sep();
       put_num(o, ((fg & 0x08) ? 90 : 30) + PC_TO_ANSI[fg & 7]);
@@ -315,10 +318,9 @@ int gap_rewrite_bytes(const unsigned char* cells, int pen, bool graphics, int ro
 // cells between again counts as a way. Every terminal gets a jump, up or
 // down (a line feed for one row down: the cursor is never in the last row
 // then, so it can't scroll) and then along (a carriage return to column
-// 0), or the cells before it on its row written again. With axis moves the
-// row and the column may also be set alone (CSI n d, CSI n G), or a
-// carriage return starts the way along, and the cells may be written again
-// after any of these.
+// 0, and on by CSI n C), or the cells before it on its row written again,
+// after either. With axis moves the row and the column may also be set
+// alone (CSI n d, CSI n G).
 Route plan_route(int at_row, int at_col, int pen, bool graphics, const unsigned char* cells,
                  int row, int col, const RenderMode* m) {
   Route best{};
@@ -380,25 +382,21 @@ Route plan_route(int at_row, int at_col, int pen, bool graphics, const unsigned 
   } else if (at_col >= 0) {
     along([&](Out* h) { put_relative(h, col - at_col, 'C', 'D'); });
   }
-  if (m->axis_moves && col != 0) {
-    along([&](Out* h) { put_absolute(h, col + 1, 'G'); });
+  if (m->axis_moves && col != 0) along([&](Out* h) { put_absolute(h, col + 1, 'G'); });
+  if (col != 0) {
     along([&](Out* h) {
       put_char(h, '\r');
       put_relative(h, col, 'C', 'D');
     });
   }
   if (cells == nullptr) return best;
-  // Or the cells before it written again, from where the cursor stands or
-  // from column 0.
-  if (dy == 0 || m->axis_moves) {
-    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, at_col, col, best.bytes - down, m);
-    if (gap >= 0) consider(way, down, at_col, down + gap);
-  }
-  if (m->axis_moves) {
-    way[down] = '\r';
-    const int gap = gap_rewrite_bytes(cells, pen, graphics, row, 0, col, best.bytes - down - 1, m);
-    if (gap >= 0) consider(way, down + 1, 0, down + 1 + gap);
-  }
+  // Or the cells before it written again, from where the cursor stands (a
+  // move up or down keeps the column) or from column 0.
+  const int gap = gap_rewrite_bytes(cells, pen, graphics, row, at_col, col, best.bytes - down, m);
+  if (gap >= 0) consider(way, down, at_col, down + gap);
+  way[down] = '\r';
+  const int gap0 = gap_rewrite_bytes(cells, pen, graphics, row, 0, col, best.bytes - down - 1, m);
+  if (gap0 >= 0) consider(way, down + 1, 0, down + 1 + gap0);
   return best;
 }
 
@@ -430,16 +428,21 @@ void paint_cell(Out* o, TermView* v, int index, const unsigned char* cell, const
 
 // Blanks the terminal in black, so that a page change need only paint what
 // is not blank.
+// Only the background shows on a blank, so the pen keeps its foreground
+// and blink (on a monochrome display an underline would show: plain).
 void clear_terminal(Out* o, TermView* v, const RenderMode* m) {
-  set_pen(o, v, 0x07, m);
-  put(o, "\x1b[H\x1b[2J");
+  const int pen = (v->pen >= 0 && !m->monochrome) ? (v->pen & 0x8F) : 0x07;
+  set_pen(o, v, pen, m);
+  // ANSI.SYS homes the cursor as it clears, but callers' terminals differ
+  // there: the next move is a jump.
+  put(o, m->ansi_sys ? "\x1b[2J" : "\x1b[H\x1b[2J");
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     v->cells[2 * i] = ' ';
-    v->cells[2 * i + 1] = 0x07;
+    v->cells[2 * i + 1] = static_cast<unsigned char>(pen);
   }
   for (short& n : v->painted) n = 0;
-  v->row = 0;
-  v->col = 0;
+  v->row = m->ansi_sys ? -1 : 0;
+  v->col = m->ansi_sys ? -1 : 0;
   v->known = true;
 }
 constexpr int CLEAR_BYTES = 7;  // ESC [ H ESC [ 2 J
@@ -522,13 +525,29 @@ int erase_run(Out* o, TermView* v, const unsigned char* cells, int row, int col,
   return erased;
 }
 
-// Paints the changed cells of row `row` from column `from` up to `to`.
+// The cells one pass over a row paints: glyphs in attribute `attr` (-1:
+// none), and blanks on background `bg` (-1: any). A pass of every cell
+// takes both as -1.
+struct Pass {
+  int attr;
+  int bg;
+};
+constexpr Pass EVERY_CELL = {-1, -1};
+
+bool in_pass(const unsigned char* cell, Pass p) {
+  if (p.attr < 0 && p.bg < 0) return true;
+  if (is_blank(cell[0])) return (cell[1] & 0x70) >> 4 == p.bg;
+  return cell[1] == p.attr;
+}
+
+// Paints the changed cells of row `row` from column `from` up to `to`
+// that are in pass `pass`.
 void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int from, int to,
-               const RenderMode* m) {
+               const RenderMode* m, Pass pass = EVERY_CELL) {
   for (int col = from; col < to; ++col) {
     const int index = row * SCREEN_COLS + col;
     const unsigned char* cell = cells + 2 * index;
-    if (looks_same(v->cells + 2 * index, cell)) continue;
+    if (looks_same(v->cells + 2 * index, cell) || !in_pass(cell, pass)) continue;
     if (m->ansi_sys && index == SCREEN_CELLS - 1) {
       // A caller's terminal may wrap at once and scroll the whole screen
       // when the bottom-right cell is written: it is left as it is.
@@ -567,13 +586,118 @@ void paint_row(Out* o, TermView* v, const unsigned char* cells, int row, int fro
   }
 }
 
+// ---- The order of a row's cells ----
+//
+// Left to right, a row changes pen wherever its colours change. In passes,
+// one for each pen, it changes pen once a pass and moves over the cells
+// of the others instead: cheaper where a pen costs more than a move (24
+// bits of colour, or a bright colour turned off, which ANSI.SYS can do
+// only from a reset). Each way is tried and the shortest kept.
+
+constexpr int PASSES_MAX = 24;  // 16 colours on 8 backgrounds and blinking: rarely more
+constexpr std::size_t ROW_BYTES_MAX = 16 * 1024;
+
+struct Passes {
+  Pass pass[PASSES_MAX];
+  int count;
+};
+
+void add_pass(Passes* ps, Pass p) {
+  for (int i = 0; i < ps->count; ++i)
+    if (ps->pass[i].attr == p.attr && ps->pass[i].bg == p.bg) return;
+  if (ps->count < PASSES_MAX) ps->pass[ps->count++] = p;
+}
+
+// The passes that paint the row's changes, in order of first appearance,
+// the pen the terminal has now first; `dark_first` puts the passes that
+// turn neither bright nor blink on before those that do. False where one
+// pass (or none) would do, or there are too many.
+bool plan_passes(const TermView* v, const unsigned char* cells, int row, int from, int to,
+                 bool dark_first, Passes* ps) {
+  ps->count = 0;
+  bool pen_used = false;
+  int blank_bgs = 0;  // backgrounds of changed blanks, one bit each
+  for (int col = from; col < to; ++col) {
+    const int index = row * SCREEN_COLS + col;
+    const unsigned char* cell = cells + 2 * index;
+    if (looks_same(v->cells + 2 * index, cell)) continue;
+    if (is_blank(cell[0])) {
+      blank_bgs |= 1 << ((cell[1] & 0x70) >> 4);
+    } else {
+      pen_used = pen_used || cell[1] == v->pen;
+      if (ps->count == PASSES_MAX) return false;
+      add_pass(ps, {cell[1], (cell[1] & 0x70) >> 4});
+    }
+  }
+  // Blanks go with the glyphs on their background, or in a pass of their own.
+  for (int i = 0; i < ps->count; ++i) blank_bgs &= ~(1 << ps->pass[i].bg);
+  for (int bg = 0; bg < 8; ++bg)
+    if (blank_bgs & (1 << bg)) add_pass(ps, {-1, bg});
+  if (ps->count < 2) return false;
+  auto rank = [&](const Pass& p) {
+    if (pen_used && p.attr == v->pen) return 0;
+    return dark_first && p.attr >= 0 && (p.attr & 0x88) != 0 ? 2 : 1;
+  };
+  // A stable insertion sort by rank.
+  for (int i = 1; i < ps->count; ++i)
+    for (int j = i; j > 0 && rank(ps->pass[j]) < rank(ps->pass[j - 1]); --j) {
+      const Pass t = ps->pass[j];
+      ps->pass[j] = ps->pass[j - 1];
+      ps->pass[j - 1] = t;
+    }
+  return true;
+}
+
+// The row tried each way, from the same state.
+TermView row_trial_view[2];
+char row_trial_out[2][ROW_BYTES_MAX];
+
+std::size_t row_way(TermView* trial, char* out, const TermView* v, const unsigned char* cells,
+                    int row, int from, int to, const RenderMode* m, const Passes* ps) {
+  *trial = *v;
+  Out t{out};
+  if (ps == nullptr) {
+    paint_row(&t, trial, cells, row, from, to, m);
+  } else {
+    for (int i = 0; i < ps->count; ++i) paint_row(&t, trial, cells, row, from, to, m, ps->pass[i]);
+  }
+  return static_cast<std::size_t>(t.p - out);
+}
+
+void paint_row_cheapest(Out* o, TermView* v, const unsigned char* cells, int row, int from, int to,
+                        const RenderMode* m) {
+  Passes ps[2];
+  const bool by_pen = plan_passes(v, cells, row, from, to, false, &ps[0]);
+  if (!by_pen) {
+    paint_row(o, v, cells, row, from, to, m);
+    return;
+  }
+  const bool dark = plan_passes(v, cells, row, from, to, true, &ps[1]);
+  // Left to right is the way to beat; each of the others is tried against it.
+  int best = 0;
+  std::size_t best_bytes =
+      row_way(&row_trial_view[0], row_trial_out[0], v, cells, row, from, to, m, nullptr);
+  for (int k = 0; k < (dark ? 2 : 1); ++k) {
+    const int slot = best == 0 ? 1 : 0;
+    const std::size_t n =
+        row_way(&row_trial_view[slot], row_trial_out[slot], v, cells, row, from, to, m, &ps[k]);
+    if (n < best_bytes) {
+      best = slot;
+      best_bytes = n;
+    }
+  }
+  std::memcpy(o->p, row_trial_out[best], best_bytes);
+  o->p += best_bytes;
+  *v = row_trial_view[best];
+}
+
 // Paints every changed cell of the damaged spans (all, without damage).
 void paint_changes(Out* o, TermView* v, const unsigned char* cells, const ScreenDamage* damage,
                    const RenderMode* m) {
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     const int from = damage ? damage->first[row] : 0;
     const int to = damage ? damage->end[row] : SCREEN_COLS;
-    if (from < to) paint_row(o, v, cells, row, from, to, m);
+    if (from < to) paint_row_cheapest(o, v, cells, row, from, to, m);
   }
 }
 

@@ -64,6 +64,9 @@ void terminal_start(const TerminalOptions& options) {
   // A door's TERM is the board's, not the caller's: it decides nothing.
   if (!options.door_run && !env.cursor_addressing)
     refuse("this terminal (TERM) can't move its cursor, which the pages need");
+  term.variables = env.variables;
+  term.answers = TerminalAnswers{};
+  term.ask_identity = env.ask_identity;
   term.mode = env.mode;
   // Without colour the PC has a monochrome adapter, and says so.
   if (term.mode.monochrome) use_monochrome_adapter(true);

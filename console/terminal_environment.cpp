@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/terminal_profiles.h"
-
 namespace {
 
 constexpr long ESCDELAY_MAX_MS = 10000;
@@ -44,7 +42,7 @@ bool can_address_cursor(const char* term) {
 
 TerminalEnvironment read_terminal_environment(bool door_run) {
   TerminalEnvironment env{};
-  TerminalVariables vars;
+  TerminalVariables& vars = env.variables;
   vars.term = std::getenv("TERM");
   vars.colorterm = std::getenv("COLORTERM");
   vars.term_program = std::getenv("TERM_PROGRAM");
@@ -59,6 +57,7 @@ TerminalEnvironment read_terminal_environment(bool door_run) {
   // A door's TERM and COLORTERM are the board's: its caller gets ANSI.SYS.
   if (door_run) env.mode = ANSI_SYS_PROFILE;
   env.cursor_addressing = can_address_cursor(std::getenv("TERM"));
+  env.ask_identity = !door_run && terminal_can_answer(vars.term);
   const bool over_ssh = is_set("SSH_CONNECTION") || is_set("SSH_TTY");
   const int pause = door_run ? ESCDELAY_DOOR_MS : over_ssh ? ESCDELAY_SSH_MS : ESCDELAY_LOCAL_MS;
   env.escdelay_ms = env_ms("ESCDELAY", pause);

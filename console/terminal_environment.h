@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/render.h"
+#include "console/terminal_profiles.h"
 
 // How long a lone Esc byte waits for the rest of a sequence before it is
 // the Esc key, by where the voter is: the further, the longer a link may
@@ -11,7 +12,11 @@ constexpr int ESCDELAY_SSH_MS = 600;
 constexpr int ESCDELAY_DOOR_MS = 1000;
 
 struct TerminalEnvironment {
+  TerminalVariables variables;  // the profile's first hint, kept for the answers
   RenderMode mode;
+  // Whether to ask the terminal who it is: not a door's caller (ANSI.SYS
+  // answers nothing), nor a TERM that can't answer.
+  bool ask_identity;
   int escdelay_ms;
   bool cursor_addressing;  // false for TERM=dumb and its kind
 };

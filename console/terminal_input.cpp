@@ -31,6 +31,8 @@ void take_events(const KeyEvents* ev) {
     const int code = ev->code[i];
     if (code == KEY_REPLY_KEYBOARD_PROTOCOL) {
       terminal_keyboard_protocol_on();
+    } else if (code == KEY_REPLY_TERMINAL_NAME || code == KEY_REPLY_DEVICE_ATTRIBUTES) {
+      terminal_identity_answered(code);
     } else if (term.typed_too_small) {
       // The voter can't see the screen: typing goes nowhere, Esc quits.
       if (code == pc_key::ESC) std::exit(0);

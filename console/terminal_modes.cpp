@@ -51,7 +51,10 @@ bool terminal_take(bool first) {
   // Autowrap off, so the bottom-right cell never scrolls the screen.
   std::size_t n = 0;
   append(&n, wrap_off());
+  // The questions go together; their answers come as input, whenever they
+  // come, so a terminal that never answers holds up nothing.
   if (first && !term.mode.linux_cursor && !term.mode.ansi_sys) append(&n, KEYBOARD_PROTOCOL_QUERY);
+  if (first && term.ask_identity) append(&n, TERMINAL_IDENTITY_QUERY);
   if (!first && term.keyboard_protocol_on) append(&n, KEYBOARD_PROTOCOL_ON);
   terminal_write(term.out_buffer, n);
   return true;
@@ -87,6 +90,24 @@ void terminal_build_crash_restore() {
   if (term.keyboard_protocol_on) add(KEYBOARD_PROTOCOL_OFF);
   add(wrap_on());
   term.crash_restore_len = static_cast<std::size_t>(p - term.crash_restore);
+}
+
+void terminal_identity_answered(int reply) {
+  // Only the terminal's own answers, once: a door's caller was never
+  // asked, and a terminal answers in the order asked, so after the device
+  // attributes nothing more is due (what comes later was typed).
+  if (!term.ask_identity || term.answers.attributes_given) return;
+  if (reply == KEY_REPLY_TERMINAL_NAME) {
+    std::memcpy(term.terminal_name, term.decoder.terminal_name, sizeof term.terminal_name);
+    term.answers.name = term.terminal_name;
+  } else {
+    for (int i = 0; i < 3; ++i) term.answers.attributes[i] = term.decoder.device_attributes[i];
+    term.answers.attributes_given = true;
+  }
+  // Between updates nothing is drawn in lines, so the profile may change
+  // here; only what a crash writes depends on it.
+  term.mode = render_mode_for(&term.variables, &term.answers);
+  terminal_build_crash_restore();
 }
 
 void terminal_keyboard_protocol_on() {

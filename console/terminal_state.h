@@ -11,6 +11,7 @@
 #include "console/key_decoder.h"
 #include "console/render.h"
 #include "console/terminal.h"
+#include "console/terminal_profiles.h"
 
 // Keys decoded and not yet handed out, in the order they came, with the
 // resizes between them. Input is read only when it is empty, so it never
@@ -31,6 +32,11 @@ struct TerminalState {
   bool started;                // start-up went through; restore at exit
   bool held;                   // the terminal is in the ballot's modes now
   bool keyboard_protocol_on;
+  // The profile: the environment's hint, then what the terminal answered.
+  TerminalVariables variables;
+  TerminalAnswers answers;
+  char terminal_name[KEY_TERMINAL_NAME_MAX];
+  bool ask_identity;
   RenderMode mode;
   int escdelay_ms;
 
@@ -81,6 +87,9 @@ bool terminal_take(bool first);
 void terminal_give_back(bool present_first);
 void terminal_build_crash_restore();
 void terminal_keyboard_protocol_on();  // the terminal said it speaks it
+// The terminal said who it is (an answer now in the decoder): the profile
+// is chosen again.
+void terminal_identity_answered(int reply);
 
 // terminal_signals.cpp
 bool signals_catch();         // false: no pipe could be had

@@ -1,5 +1,7 @@
-// The Windows console behind the console seam: the changed cells go out
-// with WriteConsoleOutputW, keys come in as console input records.
+// The Windows console behind the console seam: keys come in as console
+// input records; the screen goes out as the terminal renderer's sequences
+// where the console reads them (Windows 10 and later), else the changed
+// cells with WriteConsoleOutputW.
 #define WIN32_LEAN_AND_MEAN
 #define NOGDI
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include "console/cp437.h"
 #include "console/device.h"
 #include "console/key_codes.h"
+#include "console/render.h"
 #include "console/terminal.h"
 #include "console/video.h"
 
@@ -47,6 +50,19 @@ int shown_y = -1;
 int shown_shape = -1;
 
 CHAR_INFO row_cells[SCREEN_COLS];
+
+// Where the console reads VT sequences, the screen is drawn as on a
+// terminal: the cells' colours sent as colours (a pseudo-console takes the
+// attributes' light grey on black for its own default colours), the
+// cursor hidden once for an update, and the console given back with its
+// default colours.
+bool reads_vt = false;
+TermView vt_view;
+char vt_bytes[RENDER_BUFFER_BYTES];
+wchar_t vt_text[RENDER_BUFFER_BYTES];
+constexpr RenderMode VT_MODE = {.truecolor = true};
+constexpr DWORD VT_OUTPUT_MODE =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
 
 // Keys translated and not yet handed out; refilled only when empty.
 constexpr int QUEUE_SIZE = 1024;
@@ -113,6 +129,22 @@ void show_size_note() {
   shown_x = -1;
 }
 
+bool row_changed(int row) {
+  const std::size_t at = static_cast<std::size_t>(2 * row * SCREEN_COLS);
+  return !shown_known || std::memcmp(screenaddr + at, shown + at, 2 * SCREEN_COLS) != 0;
+}
+
+// A console that draws on a terminal (wine's, a pseudo-console's) hides
+// and shows its cursor around every write while the cursor is visible:
+// hidden once for the whole update instead, and shown where the update
+// leaves it.
+void hide_cursor_for_update() {
+  if (shown_shape == NOCURSOR) return;
+  CONSOLE_CURSOR_INFO hidden{saved_cursor.dwSize, FALSE};
+  SetConsoleCursorInfo(out, &hidden);
+  shown_shape = -1;
+}
+
 // One row's changed span, as one write.
 void draw_row(int row) {
   const unsigned char* next = screenaddr + 2 * row * SCREEN_COLS;
@@ -153,8 +185,58 @@ void place_cursor(int x, int y, int shape) {
   }
 }
 
+void write_vt(const char* bytes, std::size_t n) {
+  if (n == 0) return;
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(n), vt_text,
+                                       static_cast<int>(RENDER_BUFFER_BYTES));
+  DWORD written = 0;
+  WriteConsoleW(out, vt_text, static_cast<DWORD>(wide), &written, nullptr);
+}
+
+// Whether the console acts on the sequences rather than passing them on
+// as text (wine's console hands them to its terminal and counts them as
+// characters): a move to column 4 must put its cursor there.
+bool console_reads_vt() {
+  if (!SetConsoleMode(out, VT_OUTPUT_MODE)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!GetConsoleScreenBufferInfo(out, &before)) return false;
+  SetConsoleCursorPosition(out, COORD{0, before.dwCursorPosition.Y});
+  DWORD written = 0;
+  WriteConsoleW(out, L"\x1b[4G", 4, &written, nullptr);
+  const bool moved = GetConsoleScreenBufferInfo(out, &after) && after.dwCursorPosition.X == 3 &&
+                     after.dwCursorPosition.Y == before.dwCursorPosition.Y;
+  SetConsoleCursorPosition(out, before.dwCursorPosition);
+  if (!moved) SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
+  return moved;
+}
+
+void present_vt() {
+  // The sequences place everything relative to the visible window.
+  if (read_window()) {
+    vt_view.known = false;
+    size_note_up = false;
+  }
+  std::size_t n = 0;
+  if (too_small) {
+    if (size_note_up) return;
+    n = render_too_small(&vt_view, window_cols(), window_rows(), &VT_MODE, vt_bytes);
+    size_note_up = true;
+  } else {
+    const ScreenState next{screenaddr,           console.x,     console.y,
+                           console.cursor_shape, console.bells, &screen_damage};
+    console.bells = 0;
+    n = render_update(&vt_view, &next, &VT_MODE, vt_bytes);
+    damage_clear(&screen_damage);
+  }
+  write_vt(vt_bytes, n);
+}
+
 void present_locked() {
   if (!started || restored) return;
+  if (reads_vt) {
+    present_vt();
+    return;
+  }
   // A window resized or scrolled away repaints at its new place; the
   // console doesn't report every such change as an event.
   if (read_window()) {
@@ -165,6 +247,9 @@ void present_locked() {
     if (!size_note_up) show_size_note();
     return;
   }
+  bool changed = false;
+  for (int row = 0; row < SCREEN_ROWS && !changed; ++row) changed = row_changed(row);
+  if (changed) hide_cursor_for_update();
   if (!shown_known) blank_window();
   for (int row = 0; row < SCREEN_ROWS; ++row) draw_row(row);
   shown_known = true;
@@ -180,7 +265,10 @@ void restore_console(bool present_first) {
   if (!started || restored) return;
   if (present_first) present_locked();
   restored = true;
-  if (!too_small) {
+  if (reads_vt) {
+    const ScreenState last{screenaddr, console.x, console.y, console.cursor_shape, 0, nullptr};
+    write_vt(vt_bytes, render_restore(&vt_view, &last, &VT_MODE, vt_bytes));
+  } else if (!too_small) {
     const COORD at{static_cast<SHORT>(window.Left + console.x - 1),
                    static_cast<SHORT>(window.Top + console.y - 1)};
     SetConsoleCursorPosition(out, at);
@@ -319,12 +407,14 @@ void terminal_start() {
   // Keys one by one, unechoed, Ctrl-C a key like any other; resizes as
   // events. Quick edit is left as the voter set it.
   SetConsoleMode(in, ENABLE_WINDOW_INPUT);
-  // Processed output only sounds the bell; the cells are written directly.
-  SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
+  // Processed output only sounds the bell where the cells are written
+  // directly.
+  read_window();
+  reads_vt = console_reads_vt();
+  term_view_reset(&vt_view);
   started = true;
   std::atexit(restore_at_exit);
   SetConsoleCtrlHandler(on_control, TRUE);
-  read_window();
 }
 
 void device_present() {
@@ -350,6 +440,8 @@ void closing_wait() {
   // Keys typed ahead would close the window before the notice is read.
   queue_head = queue_tail;
   FlushConsoleInputBuffer(in);
+  // Under the notice, in its colour, so the voter knows what closes it.
+  cputs(CLOSING_PROMPT);
   device_present();
   device_read_key();
 }

@@ -10,9 +10,9 @@ namespace {
 
 // The file's order.
 constexpr const char* KEYS[] = {
-    receipt_key::HANDLE,   receipt_key::FILE_NAME, receipt_key::ALIAS,  receipt_key::NODE,
-    receipt_key::SSH_USER, receipt_key::SSH_KEY,   receipt_key::REMOTE, receipt_key::STARTED,
-    receipt_key::ENDED,    receipt_key::VERSION,   receipt_key::SHA256,
+    receipt_key::HANDLE,   receipt_key::FILE_NAME, receipt_key::ALIAS,   receipt_key::NODE,
+    receipt_key::SSH_USER, receipt_key::SSH_KEY,   receipt_key::REMOTE,  receipt_key::VOTE_KEY,
+    receipt_key::STARTED,  receipt_key::ENDED,     receipt_key::VERSION, receipt_key::SHA256,
 };
 constexpr int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 

@@ -12,6 +12,8 @@ constexpr char NODE[] = "node";            // the board's node (door run)
 constexpr char SSH_USER[] = "ssh_user";
 constexpr char SSH_KEY[] = "ssh_key";  // SHA256 fingerprint of the caller's key
 constexpr char REMOTE[] = "remote";    // the caller's address
+// SHA-256 of the vote key the voter gave, lower-case hex; never the key.
+constexpr char VOTE_KEY[] = "vote_key";
 constexpr char STARTED[] = "started";  // UTC, ISO 8601
 constexpr char ENDED[] = "ended";      // UTC, ISO 8601
 constexpr char VERSION[] = "version";

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+#include "common/save_result.h"
+
 constexpr std::size_t SPOOL_ERROR_MAX = 1200;
 
 enum SpoolStart { SPOOL_READY, SPOOL_UNUSABLE, SPOOL_BUSY };
@@ -26,14 +28,12 @@ void spool_close();
 // Whether the ballot goes into a spool.
 bool spool_active();
 
-enum SpoolOutcome { SPOOL_SAVED, SPOOL_NOT_CREATED, SPOOL_NOT_WRITTEN };
-
 // Places a complete ballot file's bytes and its receipt in the spool,
-// named after file_name (the name rule's, e.g. "joe.DAT"). SPOOL_NOT_CREATED
+// named after file_name (the name rule's, e.g. "joe.DAT"). NOT_OPENED
 // when no file can be made there (a directory that can't be written),
-// SPOOL_NOT_WRITTEN when a write, the disk or the placing failed; either
-// way no file of the spool's is changed or left behind, and errno says why.
-SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const char* file_name);
+// NOT_WRITTEN when a write, the disk or the placing failed; either way no
+// file of the spool's is changed or left behind, and errno says why.
+SaveResult spool_save(const unsigned char* ballot, std::size_t size, const char* file_name);
 
 // The saved ballot's name in the spool; "" until a save succeeded.
 const char* spool_saved_name();

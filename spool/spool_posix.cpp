@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/version.h"
 #include "ballot/temp_file.h"
+#include "common/version.h"
 #include "spool/receipt.h"
 #include "spool/receipt_keys.h"
 #include "spool/sha256.h"
@@ -69,17 +69,17 @@ Placing write_and_place(int dir, const char* final_name, const void* data, std::
 }
 
 // Tries the names in turn until both files are placed under one of them.
-SpoolOutcome place_both(int dir, std::time_t now, const char* receipt, std::size_t receipt_length,
-                        const unsigned char* ballot, std::size_t size, const char* file_name) {
+SaveResult place_both(int dir, std::time_t now, const char* receipt, std::size_t receipt_length,
+                      const unsigned char* ballot, std::size_t size, const char* file_name) {
   for (int counter = 0; counter <= COUNTER_MAX; ++counter) {
     char ballot_name[SPOOL_NAME_SIZE], receipt_name[SPOOL_NAME_SIZE];
     if (!spool_names(now, spool.host, static_cast<long>(getpid()), counter, file_name, ballot_name,
                      receipt_name))
-      return SPOOL_NOT_WRITTEN;
+      return SaveResult::NOT_WRITTEN;
     const Placing r = write_and_place(dir, receipt_name, receipt, receipt_length);
     if (r == TAKEN) continue;
-    if (r == NOT_CREATED) return SPOOL_NOT_CREATED;
-    if (r == NOT_WRITTEN) return SPOOL_NOT_WRITTEN;
+    if (r == NOT_CREATED) return SaveResult::NOT_OPENED;
+    if (r == NOT_WRITTEN) return SaveResult::NOT_WRITTEN;
     const Placing b = write_and_place(dir, ballot_name, ballot, size);
     if (b != PLACED) {
       // Our own receipt, of a ballot that is not there.
@@ -87,16 +87,16 @@ SpoolOutcome place_both(int dir, std::time_t now, const char* receipt, std::size
       unlinkat(dir, receipt_name, 0);
       errno = e;
       if (b == TAKEN) continue;
-      return b == NOT_CREATED ? SPOOL_NOT_CREATED : SPOOL_NOT_WRITTEN;
+      return b == NOT_CREATED ? SaveResult::NOT_OPENED : SaveResult::NOT_WRITTEN;
     }
     // The names reach the disk with the directory; both files are complete
     // by now, so a file system that can't sync a directory is no failure.
     fsync(dir);
     std::snprintf(spool.saved_name, sizeof spool.saved_name, "%s", ballot_name);
-    return SPOOL_SAVED;
+    return SaveResult::SAVED;
   }
   errno = EEXIST;
-  return SPOOL_NOT_WRITTEN;
+  return SaveResult::NOT_WRITTEN;
 }
 
 bool fail(char* error, const char* dir, const char* what) {
@@ -148,7 +148,7 @@ void spool_close() {
 
 bool spool_active() { return spool.dir >= 0; }
 
-SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const char* file_name) {
+SaveResult spool_save(const unsigned char* ballot, std::size_t size, const char* file_name) {
   unsigned char digest[SHA256_SIZE];
   sha256(ballot, size, digest);
   char hex[SHA256_HEX_SIZE];
@@ -163,10 +163,9 @@ SpoolOutcome spool_save(const unsigned char* ballot, std::size_t size, const cha
   const std::size_t receipt_length = receipt_format(receipt);
 
   const int dir = open(spool.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return SPOOL_NOT_CREATED;
-  const SpoolOutcome outcome =
-      place_both(dir, now, receipt, receipt_length, ballot, size, file_name);
-  if (outcome == SPOOL_SAVED)
+  if (dir < 0) return SaveResult::NOT_OPENED;
+  const SaveResult outcome = place_both(dir, now, receipt, receipt_length, ballot, size, file_name);
+  if (outcome == SaveResult::SAVED)
     std::snprintf(spool.receipt_code, sizeof spool.receipt_code, "%.*s",
                   static_cast<int>(RECEIPT_CODE_LENGTH), hex);
   const int e = errno;

@@ -18,9 +18,9 @@ void spool_close() {}
 
 bool spool_active() { return false; }
 
-SpoolOutcome spool_save(const unsigned char*, std::size_t, const char*) {
+SaveResult spool_save(const unsigned char*, std::size_t, const char*) {
   errno = ENOSYS;
-  return SPOOL_NOT_CREATED;
+  return SaveResult::NOT_OPENED;
 }
 
 const char* spool_saved_name() { return ""; }

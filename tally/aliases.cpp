@@ -5,13 +5,27 @@
 
 namespace {
 
-// Splits "ansi: Name" into the category and the rest; -1 and the whole
-// text when it has no category prefix (a name may hold a colon itself).
-int split_category(std::string_view* key) {
+constexpr int NO_PREFIX = -1;
+constexpr int UNKNOWN_PREFIX = -2;
+
+bool is_lower_word(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
+// Splits "ansi: Name" into the category and the rest. A prefix of lower
+// case letters is a category's, and UNKNOWN_PREFIX when it names none;
+// otherwise NO_PREFIX and the whole text (a name may hold a colon).
+int split_category(std::string_view* key, std::string_view* prefix) {
   const std::size_t colon = key->find(':');
-  if (colon == std::string_view::npos) return -1;
-  const int c = category_index(trim_blanks(key->substr(0, colon)));
-  if (c >= 0) *key = trim_blanks(key->substr(colon + 1));
+  if (colon == std::string_view::npos) return NO_PREFIX;
+  *prefix = trim_blanks(key->substr(0, colon));
+  if (!is_lower_word(*prefix)) return NO_PREFIX;
+  const int c = category_index(*prefix);
+  if (c < 0) return UNKNOWN_PREFIX;
+  *key = trim_blanks(key->substr(colon + 1));
   return c;
 }
 
@@ -22,7 +36,13 @@ bool parse_aliases(std::string_view text, AliasTable* table, std::string* error)
       text,
       [&](int line_no, std::string_view key, std::string_view value) {
         const std::string at = std::to_string(line_no) + ": ";
-        const int c = split_category(&key);
+        std::string_view prefix;
+        const int c = split_category(&key, &prefix);
+        if (c == UNKNOWN_PREFIX) {
+          *error = at + "unknown category \"" + std::string(prefix) + "\" (" +
+                   category_names_list() + ")";
+          return false;
+        }
         if (key.empty()) {
           *error = at + "no canonical name before \"=\"";
           return false;

@@ -6,19 +6,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <tuple>
+#include <utility>
 
 #include "ballot/ballot_format.h"
+#include "spool/receipt_check.h"
 #include "spool/receipt_keys.h"
 #include "tally/ballot_check.h"
+#include "tally/names.h"
 #include "tally/read_file.h"
 #include "tally/receipt.h"
 
 namespace {
 
 struct Walk {
-  bool recursive;
+  const CollectRules& rules;
   Collection* out;
 };
 
@@ -37,56 +39,64 @@ bool is_ballot_name(const std::string& name) {
   return ext == ".DAT";
 }
 
-// "2027-07-14T20:15:03Z", with or without separators and a fraction, as
-// nanoseconds since 1970; false for anything else.
-bool parse_utc(const std::string& s, long long* ns) {
-  int f[6] = {};
-  const int widths[6] = {4, 2, 2, 2, 2, 2};
-  std::size_t i = 0;
-  for (int k = 0; k < 6; ++k) {
-    if (k > 0 && i < s.size() && (s[i] == '-' || s[i] == ':' || s[i] == 'T')) ++i;
-    for (int d = 0; d < widths[k]; ++d, ++i) {
-      if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-      f[k] = f[k] * 10 + (s[i] - '0');
-    }
-  }
-  long long frac = 0;
-  int digits = 0;
-  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-      if (digits == 9) continue;
-      frac = frac * 10 + (s[i] - '0');
-      ++digits;
-    }
-  }
-  for (; digits < 9; ++digits) frac *= 10;
-  if (i + 1 != s.size() || s[i] != 'Z') return false;
-  std::tm t{};
-  t.tm_year = f[0] - 1900;
-  t.tm_mon = f[1] - 1;
-  t.tm_mday = f[2];
-  t.tm_hour = f[3];
-  t.tm_min = f[4];
-  t.tm_sec = f[5];
-  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 60)
-    return false;
-  *ns = static_cast<long long>(timegm(&t)) * 1000000000LL + frac;
-  return true;
-}
-
 void refuse(Walk* w, const std::string& path, long long offset, std::string reason) {
   w->out->refused.push_back({path, offset, std::move(reason)});
 }
 
-// The receipt beside the ballot decides who cast it; false when there is
-// one and the ballot must not count.
-bool read_receipt(Walk* w, const std::string& path, const Digest& digest, std::string* voter,
-                  long long* time_ns) {
+// Who cast a ballot, from its receipt or its file.
+struct Voter {
+  std::string voter;
+  std::string handle;  // empty: never contested, as no one typed a handle to take
+};
+
+// A hand upload, without a receipt: its file name, as the ballot made it
+// from the handle.
+Voter hand_upload(const std::string& path) {
+  const std::string name = base_name(path);
+  const std::size_t dot = name.rfind('.');
+  return {"file " + name, fold_name(name.substr(0, dot == std::string::npos ? name.size() : dot))};
+}
+
+Voter receipt_voter(const std::string& receipt) {
+  auto value = [&](const char* key) { return receipt_value(receipt, key); };
+  const std::string handle = fold_name(value(receipt_key::HANDLE));
+  if (const std::string key = value(receipt_key::VOTE_KEY); !key.empty())
+    return {"vote key " + key, ""};
+  if (const std::string key = value(receipt_key::SSH_KEY); !key.empty())
+    return {"ssh key " + key, handle};
+  if (const std::string alias = value(receipt_key::ALIAS); !alias.empty())
+    return {"alias " + alias, handle};
+  const std::string remote = value(receipt_key::REMOTE);
+  // Re-votes from one place replace each other; the same handle from
+  // another place is someone else, or someone taking it.
+  return {"handle \"" + handle + "\" from " + (remote.empty() ? "this host" : remote), handle};
+}
+
+// With vote keys handed out, whether the ballot may count: its key is
+// one of them, or the voter logged in with an SSH key or through a board.
+const char* key_fault(const std::string& receipt, const std::set<std::string>& keys) {
+  const std::string key = receipt_value(receipt, receipt_key::VOTE_KEY);
+  if (!key.empty()) return keys.count(key) ? nullptr : "its vote key is not in the key file";
+  if (!receipt_value(receipt, receipt_key::SSH_KEY).empty() ||
+      !receipt_value(receipt, receipt_key::ALIAS).empty())
+    return nullptr;
+  return "no vote key";
+}
+
+// The receipt beside the ballot decides who cast it; false when the
+// ballot must not count (a receipt that is there but not complete, or
+// no vote key where keys were handed out).
+bool read_receipt(Walk* w, const std::string& path, const unsigned char* ballot,
+                  std::size_t ballot_size, Voter* voter, long long* time_ns) {
   const std::string rp = receipt_path(path);
   struct stat st;
   // A file named on the command line may itself end in .txt.
   if (rp == path || (lstat(rp.c_str(), &st) != 0 && errno == ENOENT)) {
-    *voter = "name " + base_name(path);
+    if (w->rules.vote_keys != nullptr) {
+      refuse(w, path, 0, "no vote key: a hand upload, without a receipt");
+      return false;
+    }
+    *voter = hand_upload(path);
     return true;
   }
   const std::string about = "receipt " + base_name(rp) + ": ";
@@ -99,29 +109,21 @@ bool read_receipt(Walk* w, const std::string& path, const Digest& digest, std::s
     refuse(w, path, 0, about + "too long");
     return false;
   }
-  Receipt r;
-  if (!parse_receipt(text, &r, &error)) {
-    refuse(w, path, 0, about + "line " + error);
+  char reason[RECEIPT_REASON_MAX];
+  if (receipt_fault(text.data(), text.size(), ballot, ballot_size, reason) != nullptr) {
+    refuse(w, path, 0, about + reason);
     return false;
   }
-  if (const char* missing = receipt_missing(r)) {
-    refuse(w, path, 0, about + "incomplete, no " + missing);
-    return false;
-  }
-  std::string sum = *r.get(receipt_key::SHA256);
-  for (char& c : sum) c = static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c);
-  if (sum != digest_hex(digest)) {
-    refuse(w, path, 0, "checksum does not match its receipt " + base_name(rp));
-    return false;
-  }
-  if (const std::string* key = r.get(receipt_key::SSH_KEY))
-    *voter = "ssh key " + *key;
-  else if (const std::string* alias = r.get(receipt_key::ALIAS))
-    *voter = "alias " + *alias;
-  else
-    *voter = "name " + *r.get(receipt_key::FILE_NAME);
-  long long ended = 0;
-  if (parse_utc(*r.get(receipt_key::ENDED), &ended)) *time_ns = ended;
+  if (w->rules.vote_keys != nullptr)
+    if (const char* fault = key_fault(text, *w->rules.vote_keys)) {
+      refuse(w, path, 0, about + fault);
+      return false;
+    }
+  *voter = receipt_voter(text);
+  const std::string ended = receipt_value(text, receipt_key::ENDED);
+  long long seconds = 0;
+  receipt_time(ended.data(), ended.size(), &seconds);  // checked above
+  *time_ns = seconds * 1000000000LL;
   return true;
 }
 
@@ -145,10 +147,11 @@ void take_file(Walk* w, const std::string& path) {
   b.time_ns = b.mtime_ns;
   b.dev = st.st_dev;
   b.ino = st.st_ino;
-  std::string voter;
-  if (!read_receipt(w, path, b.digest, &voter, &b.time_ns)) return;
+  Voter voter;
+  if (!read_receipt(w, path, data, bytes.size(), &voter, &b.time_ns)) return;
   b.path = w->out->text.add(path);
-  b.voter = w->out->text.add(voter);
+  b.voter = w->out->text.add(voter.voter);
+  b.handle = voter.handle.empty() ? nullptr : w->out->text.add(voter.handle);
   w->out->counted.push_back(b);
 }
 
@@ -173,7 +176,7 @@ void take_path(Walk* w, const std::string& path, bool named) {
     struct stat ls;
     // Folders are followed only where they really are, never through a
     // link, so a loop of links can't make the walk endless.
-    if (w->recursive && lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode))
+    if (w->rules.recursive && lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode))
       folders.push_back(p);
     else if (is_ballot_name(name))
       take_file(w, p);
@@ -182,11 +185,53 @@ void take_path(Walk* w, const std::string& path, bool named) {
   for (const std::string& f : folders) take_path(w, f, false);
 }
 
+bool later(const CountedBallot& a, const CountedBallot& b) {
+  return std::forward_as_tuple(a.time_ns, a.mtime_ns, path_of(a)) >
+         std::forward_as_tuple(b.time_ns, b.mtime_ns, path_of(b));
+}
+
+// Of the ballots left once each voter's latest stands, those of one
+// handle from several voters: the one `mode` picks counts, the others
+// are listed and left out.
+void settle_contests(Contested mode, Collection* out) {
+  std::deque<CountedBallot>& all = out->counted;
+  auto handle_of = [](const CountedBallot& b) {
+    return b.handle == nullptr ? std::string_view() : std::string_view(b.handle);
+  };
+  // Never contested (vote keys) first, in place; the rest by handle.
+  const auto open = std::stable_partition(
+      all.begin(), all.end(), [](const CountedBallot& b) { return b.handle == nullptr; });
+  std::sort(open, all.end(), [&](const CountedBallot& a, const CountedBallot& b) {
+    return std::make_pair(handle_of(a), path_of(a)) < std::make_pair(handle_of(b), path_of(b));
+  });
+  std::size_t kept = static_cast<std::size_t>(open - all.begin());
+  for (std::size_t i = kept, end; i < all.size(); i = end) {
+    end = i + 1;
+    while (end < all.size() && handle_of(all[end]) == handle_of(all[i])) ++end;
+    if (end - i == 1) {
+      all[kept++] = all[i];
+      continue;
+    }
+    std::size_t chosen = i;
+    for (std::size_t j = i + 1; j < end; ++j)
+      if (mode == Contested::LATEST ? later(all[j], all[chosen]) : later(all[chosen], all[j]))
+        chosen = j;
+    for (std::size_t j = i; j < end; ++j)
+      out->contested.push_back({std::string(path_of(all[j])), std::string(handle_of(all[j])),
+                                std::string(voter_of(all[j])),
+                                j == chosen && mode != Contested::NONE});
+    const CountedBallot winner = all[chosen];
+    if (mode != Contested::NONE) all[kept++] = winner;
+  }
+  all.resize(kept);
+}
+
 }  // namespace
 
-void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool drop_identical,
+void collect_ballots(const std::vector<std::string>& paths, const CollectRules& rules,
                      Collection* out) {
-  Walk w{recursive, out};
+  const bool drop_identical = rules.drop_identical;
+  Walk w{rules, out};
   for (const std::string& p : paths) take_path(&w, p, true);
   std::deque<CountedBallot>& all = out->counted;
 
@@ -231,6 +276,7 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
                              std::string(voter_of(all[i]))});
   }
   all.resize(latest);
+  settle_contests(rules.contested, out);
 
   // Identical ballots: the earliest of each set of equal bytes is the one
   // the others copy.
@@ -253,6 +299,10 @@ void collect_ballots(const std::vector<std::string>& paths, bool recursive, bool
   });
   std::sort(out->replaced.begin(), out->replaced.end(),
             [](const ReplacedBallot& a, const ReplacedBallot& b) { return a.path < b.path; });
+  std::sort(out->contested.begin(), out->contested.end(),
+            [](const ContestedBallot& a, const ContestedBallot& b) {
+              return std::tie(a.handle, a.path) < std::tie(b.handle, b.path);
+            });
   std::sort(out->identical.begin(), out->identical.end(),
             [](const IdenticalBallot& a, const IdenticalBallot& b) { return a.path < b.path; });
 }

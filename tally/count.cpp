@@ -40,7 +40,7 @@ void count_one(const unsigned char* data, const PointsTable& points, const Alias
       const std::string_view raw =
           ballot_answer(data, cat.first_record + place / BALLOT_PLACES_PER_RECORD,
                         place % BALLOT_PLACES_PER_RECORD);
-      const std::string spelling(trim_blanks(cp437_to_utf8(raw)));
+      const std::string spelling(trim_name(cp437_to_utf8(raw)));
       if (spelling.empty()) continue;
       std::string key = fold_name(spelling);
       const std::string* canonical = alias_for(aliases, c, key);

@@ -1,11 +1,20 @@
 // tally: turns a heap of ballot files into the poll's results.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
+#include "common/exit_status.h"
+#include "keys/key_file.h"
 #include "tally/aliases.h"
 #include "tally/collect.h"
 #include "tally/count.h"
@@ -17,31 +26,55 @@
 
 namespace {
 
-enum Status { ALL_COUNTED = 0, SOME_NOT_COUNTED = 1, USAGE_OR_SETTINGS = 2 };
+// The family's statuses, and one of the tally's own.
+constexpr int ALL_COUNTED = 0;
+constexpr int SOME_NOT_COUNTED = 1;
 
 // Far larger than any points or alias file an organiser writes.
 constexpr std::size_t SETTINGS_FILE_MAX = 8 * 1024 * 1024;
 
-int fail(const std::string& line) {
-  std::fprintf(stderr, "tally: %s\n", printable_path(line).c_str());
-  return USAGE_OR_SETTINGS;
+int fail(const std::string& line, int status) {
+  std::fprintf(stderr, "%s: %s\n", program_name(), printable_path(line).c_str());
+  return status;
 }
 
+// EXIT_SUCCESS, or the status of the settings file's fault with the fault
+// in *error.
 template <typename Parse>
-bool load(const std::string& path, Parse parse, std::string* error) {
+int load(const std::string& path, Parse parse, std::string* error) {
   std::string text;
   struct stat st;
   if (!read_file_limited(path, SETTINGS_FILE_MAX, &text, &st, error)) {
     *error = path + ": " + *error;
-    return false;
+    return EXIT_UNREADABLE_FILE;
   }
   if (text.size() > SETTINGS_FILE_MAX) {
     *error = path + ": too long";
-    return false;
+    return EXIT_SETTINGS_ERROR;
   }
   if (!parse(text, error)) {
     *error = path + ":" + *error;
+    return EXIT_SETTINGS_ERROR;
+  }
+  return EXIT_SUCCESS;
+}
+
+// The vote key file: each key's SHA-256, as receipts record them.
+bool parse_vote_keys(const std::string& text, std::set<std::string>* keys, std::string* error) {
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  std::vector<unsigned char> bytes(lines * SHA256_SIZE);
+  auto* digests = reinterpret_cast<unsigned char(*)[SHA256_SIZE]>(bytes.data());
+  std::size_t count = 0;
+  int bad_line = 0;
+  if (!key_file_digests(text.data(), text.size(), digests, lines, &count, &bad_line)) {
+    *error = std::to_string(bad_line) + ": not a vote key (like K7QX-M2PA) nor its SHA-256";
     return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    char hex[SHA256_HEX_SIZE];
+    sha256_hex(digests[i], hex);
+    keys->insert(hex);
   }
   return true;
 }
@@ -69,6 +102,8 @@ std::string formatted(const Options& o, const Report& r) {
       return report_ans(r);
     case Format::HTML:
       return report_html(r);
+    case Format::WUHU:
+      return report_wuhu(r);
     case Format::TEXT:
       break;
   }
@@ -78,42 +113,68 @@ std::string formatted(const Options& o, const Report& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
   Options o;
   std::string error;
-  if (!parse_options(argc, argv, &o, &error)) return fail(error);
-  if (o.help) return write_all(USAGE) ? 0 : USAGE_OR_SETTINGS;
-  if (o.version)
-    return write_all(std::string("tally ") + TALLY_VERSION + "\n") ? 0 : USAGE_OR_SETTINGS;
+  if (!parse_options(argc, argv, &o, &error)) exit_usage_fault(printable_path(error).c_str());
+  answer_help_and_version(o.help, o.version, print_help);
 
   PointsTable points = default_points();
-  if (!o.points_file.empty() &&
-      !load(
-          o.points_file,
-          [&](const std::string& t, std::string* e) { return parse_points(t, &points, e); },
-          &error))
-    return fail(error);
+  if (!o.points_file.empty()) {
+    const int status = load(
+        o.points_file,
+        [&](const std::string& t, std::string* e) { return parse_points(t, &points, e); }, &error);
+    if (status != EXIT_SUCCESS) return fail(error, status);
+  }
   AliasTable aliases;
-  if (!o.aliases_file.empty() &&
-      !load(
-          o.aliases_file,
-          [&](const std::string& t, std::string* e) { return parse_aliases(t, &aliases, e); },
-          &error))
-    return fail(error);
+  if (!o.aliases_file.empty()) {
+    const int status = load(
+        o.aliases_file,
+        [&](const std::string& t, std::string* e) { return parse_aliases(t, &aliases, e); },
+        &error);
+    if (status != EXIT_SUCCESS) return fail(error, status);
+  }
 
+  std::set<std::string> vote_keys;
+  if (!o.keys_file.empty()) {
+    const int status = load(
+        o.keys_file,
+        [&](const std::string& t, std::string* e) { return parse_vote_keys(t, &vote_keys, e); },
+        &error);
+    if (status != EXIT_SUCCESS) return fail(error, status);
+  }
+  // A path that isn't there, or folders with no ballot in them, is a
+  // mistyped command rather than an empty poll.
+  for (const std::string& p : o.paths) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0)
+      exit_usage_fault(printable_path(p + ": " + std::strerror(errno)).c_str());
+  }
+
+  CollectRules rules;
+  rules.recursive = o.recursive;
+  rules.drop_identical = o.drop_identical;
+  rules.contested = o.contested;
+  rules.vote_keys = o.keys_file.empty() ? nullptr : &vote_keys;
   Collection files;
-  collect_ballots(o.paths, o.recursive, o.drop_identical, &files);
+  collect_ballots(o.paths, rules, &files);
+  if (files.files_read == 0)
+    exit_usage_fault(printable_path(std::string("no ballot files (*.DAT) in ") +
+                                    (o.paths.size() == 1 ? o.paths[0] : "the paths given") +
+                                    (o.recursive ? "" : "; -r reads subfolders too"))
+                         .c_str());
   Results results;
   count_ballots(&files, points, aliases, &results);
 
-  const Report report{files, results, points, o.category};
+  const Report report{files, results, points, o.category, o.top};
   const std::string out =
       o.suggest ? suggestions_text(suggest_variants(results, o.category)) : formatted(o, report);
   if (!write_all(out))
-    return fail(std::string("cannot write the results: ") + std::strerror(errno));
+    return fail(std::string("write error: ") + std::strerror(errno), EXIT_OUTPUT_ERROR);
   if (!files.refused.empty()) {
-    std::fprintf(stderr,
-                 "tally: %zu of %lld files not counted; the text and JSON reports say why\n",
-                 files.refused.size(), files.files_read);
+    std::fprintf(stderr, "%s: %zu of %s not counted; the text and JSON reports say why\n",
+                 program_name(), files.refused.size(),
+                 count_of(files.files_read, "file", "files").c_str());
     return SOME_NOT_COUNTED;
   }
   return ALL_COUNTED;

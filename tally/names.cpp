@@ -53,9 +53,20 @@ std::size_t utf8_length(std::string_view utf8) {
   return n;
 }
 
+std::string_view trim_name(std::string_view utf8) {
+  constexpr std::string_view NO_BREAK_SPACE = "\xC2\xA0";
+  while (true) {
+    const std::size_t before = utf8.size();
+    utf8 = trim_blanks(utf8);
+    if (utf8.substr(0, 2) == NO_BREAK_SPACE) utf8.remove_prefix(2);
+    if (utf8.size() >= 2 && utf8.substr(utf8.size() - 2) == NO_BREAK_SPACE) utf8.remove_suffix(2);
+    if (utf8.size() == before) return utf8;
+  }
+}
+
 std::string fold_name(std::string_view utf8) {
   std::string out;
-  each_char(trim_blanks(utf8),
+  each_char(trim_name(utf8),
             [&](long u) { append(&out, u < 0 ? U'\uFFFD' : fold_char(static_cast<char32_t>(u))); });
   return out;
 }

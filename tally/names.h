@@ -16,6 +16,11 @@ std::string utf8_to_cp437(std::string_view utf8, char fallback = '?');
 // outputs, since every glyph here takes one cell.
 std::size_t utf8_length(std::string_view utf8);
 
+// UTF-8 text without the blanks at either end: spaces, tabs and the
+// no-break space (code page 437's 0xFF, typed as Alt+255), which looks
+// the same on the screen.
+std::string_view trim_name(std::string_view utf8);
+
 // The key two spellings share when they differ only in letter case or in
 // blanks at either end: lower case, trimmed. UTF-8 in and out.
 std::string fold_name(std::string_view utf8);

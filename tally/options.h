@@ -1,11 +1,13 @@
-// The tally's command line, parsed in one place (GNU style: "--points
-// FILE" or "--points=FILE", "--" ends the options).
+// The tally's command line, read by the family's parser (GNU style:
+// "--points FILE" or "--points=FILE", "--" ends the options).
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class Format { TEXT, CSV, TSV, JSON, ANS, HTML };
+#include "tally/collect.h"
+
+enum class Format { TEXT, CSV, TSV, JSON, ANS, HTML, WUHU };
 
 struct Options {
   std::vector<std::string> paths;
@@ -16,12 +18,15 @@ struct Options {
   bool version = false;
   Format format = Format::TEXT;
   int category = -1;  // -1: all
+  Contested contested = Contested::LATEST;
+  int top = 10;  // rows per category on the ANSI screen; 0: all
   std::string points_file;
   std::string aliases_file;
+  std::string keys_file;
 };
 
 // False with one line in *error for a command line it can't take.
-bool parse_options(int argc, const char* const* argv, Options* o, std::string* error);
+bool parse_options(int argc, char* const* argv, Options* o, std::string* error);
 
-// What --help prints.
-extern const char USAGE[];
+// What --help prints, to standard output.
+void print_help();

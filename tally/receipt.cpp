@@ -1,26 +1,11 @@
 #include "tally/receipt.h"
 
-#include "spool/receipt_keys.h"
-#include "tally/key_value.h"
+#include "spool/receipt_check.h"
 
-bool parse_receipt(std::string_view text, Receipt* r, std::string* error) {
-  r->values.clear();
-  return parse_key_values(
-      text,
-      [&](int line_no, std::string_view key, std::string_view value) {
-        if (!r->values.emplace(std::string(key), std::string(value)).second) {
-          *error = std::to_string(line_no) + ": \"" + std::string(key) + "\" given twice";
-          return false;
-        }
-        return true;
-      },
-      error);
-}
-
-const char* receipt_missing(const Receipt& r) {
-  for (const char* k : receipt_key::REQUIRED)
-    if (r.get(k) == nullptr) return k;
-  return nullptr;
+std::string receipt_value(const std::string& receipt, const char* key) {
+  std::size_t length = 0;
+  const char* v = receipt_find(receipt.data(), receipt.size(), key, &length);
+  return v == nullptr ? std::string() : std::string(v, length);
 }
 
 std::string receipt_path(const std::string& ballot_path) {

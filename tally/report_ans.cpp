@@ -30,8 +30,13 @@ constexpr const char* BARS[4] = {"\x1b[0;1;33m", "\x1b[0;1;37m", "\x1b[0;33m", "
 
 constexpr const char* EOL = "\r\n";
 
+// Marks a name cut to fit its cells.
+constexpr char CUT_MARK = static_cast<char>(0xAF);  // »
+
 std::string fit(std::string cp437, int cells) {
+  const bool cut = cp437.size() > static_cast<std::size_t>(cells);
   cp437.resize(static_cast<std::size_t>(cells), ' ');
+  if (cut) cp437.back() = CUT_MARK;
   return cp437;
 }
 
@@ -77,13 +82,19 @@ std::string report_ans(const Report& r) {
            std::to_string(r.results.ballots_counted) + " ballots" + RESET + EOL;
     if (rows.empty()) out += std::string(NOTE) + "  no votes" + RESET + EOL;
     const long long best = rows.empty() ? 0 : rows.front().points;
-    for (const ResultRow& row : rows) {
+    const std::size_t shown =
+        r.top > 0 ? std::min(rows.size(), static_cast<std::size_t>(r.top)) : rows.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+      const ResultRow& row = rows[i];
       char head[16], pts[16];
       std::snprintf(head, sizeof head, " %3d. ", row.rank);
       std::snprintf(pts, sizeof pts, "%5lld ", row.points);
       out += std::string(RANK) + head + NAME + fit(utf8_to_cp437(row.name), NAME_CELLS) + " " +
              POINTS + pts + BARS[std::min(row.rank, 4) - 1] + bar(row.points, best) + RESET + EOL;
     }
+    if (shown < rows.size())
+      out += std::string(NOTE) + "  and " + std::to_string(rows.size() - shown) + " more" + RESET +
+             EOL;
   }
   out += EOL;
   for (const std::string& line : wrap(TIE_BREAK_RULE))

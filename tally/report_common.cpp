@@ -33,3 +33,7 @@ std::string points_list(const std::vector<long>& per_place) {
   }
   return s;
 }
+
+std::string count_of(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}

@@ -4,7 +4,16 @@
 
 namespace {
 
-std::string csv_field(const std::string& s) {
+// A spreadsheet takes a cell starting with one of these as a formula;
+// scene handles do start with "-" and "=".
+constexpr char FORMULA_STARTS[] = "=+-@\t\r";
+
+// A text cell: guarded by a leading "'" against formulas, then quoted as
+// RFC 4180 has it where it holds a comma, a quote, a line end or blanks
+// at an end.
+std::string csv_field(std::string s) {
+  if (!s.empty() && std::string_view(FORMULA_STARTS).find(s.front()) != std::string_view::npos)
+    s.insert(0, 1, '\'');
   if (s.find_first_of(",\"\r\n") == std::string::npos &&
       (s.empty() || (s.front() != ' ' && s.back() != ' ')))
     return s;

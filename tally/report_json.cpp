@@ -91,6 +91,15 @@ std::string report_json(const Report& r) {
                         ", \"voter\": " + str(printable_path(x.voter)) + "}";
                }) +
          ",\n";
+  out += "  \"contested\": " +
+         array(f.contested,
+               [](const ContestedBallot& x) {
+                 return "{\"file\": " + str(printable_path(x.path)) +
+                        ", \"handle\": " + str(printable_path(x.handle)) +
+                        ", \"voter\": " + str(printable_path(x.voter)) +
+                        ", \"counted\": " + (x.counted ? "true" : "false") + "}";
+               }) +
+         ",\n";
   out += "  \"identical\": " +
          array(f.identical,
                [](const IdenticalBallot& x) {

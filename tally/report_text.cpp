@@ -58,23 +58,28 @@ std::string report_text(const Report& r) {
   out += std::string(TIE_BREAK_RULE) + "\n\n";
 
   const Collection& f = r.files;
-  out += std::to_string(f.files_read) + " files read, " +
-         std::to_string(r.results.ballots_counted) + " ballots counted, " +
+  out += count_of(f.files_read, "file", "files") + " read, " +
+         count_of(r.results.ballots_counted, "ballot", "ballots") + " counted, " +
          std::to_string(f.refused.size()) + " not counted, " + std::to_string(f.replaced.size()) +
-         " replaced, " + std::to_string(f.identical.size()) + " identical.\n\n";
+         " replaced, " + std::to_string(f.contested.size()) + " contested, " +
+         std::to_string(f.identical.size()) + " identical.\n\n";
 
   section(&out, "Not counted", f.refused, [](const RefusedFile& x) {
     return printable_path(x.path) + ": byte " + std::to_string(x.offset) + ": " + x.reason;
   });
   section(&out, "Merges applied", r.results.merges, [](const Merge& m) {
     return std::string(CATEGORIES[m.category].name) + ": \"" + m.spelling + "\" counted as \"" +
-           m.canonical + "\" (" + std::to_string(m.ballots) +
-           (m.ballots == 1 ? " ballot)" : " ballots)");
+           m.canonical + "\" (" + count_of(m.ballots, "ballot", "ballots") + ")";
   });
   section(&out, "Replaced ballots", f.replaced, [](const ReplacedBallot& x) {
     return printable_path(x.path) + ": replaced by " + printable_path(x.by) + " (" +
            printable_path(x.voter) + ")";
   });
+  section(&out, "Contested ballots, one handle from several voters", f.contested,
+          [](const ContestedBallot& x) {
+            return printable_path(x.path) + ": handle \"" + printable_path(x.handle) + "\", " +
+                   printable_path(x.voter) + (x.counted ? " (counted)" : " (not counted)");
+          });
   section(&out, "Identical ballots", f.identical, [](const IdenticalBallot& x) {
     return printable_path(x.path) + ": the same bytes as " + printable_path(x.same_as) +
            (x.dropped ? " (dropped)" : " (counted)");

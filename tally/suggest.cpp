@@ -42,7 +42,7 @@ std::u32string core(std::u32string folded) {
 std::u32string without_blanks(const std::u32string& s) {
   std::u32string o;
   for (char32_t c : s)
-    if (c != U' ' && c != U'\t') o += c;
+    if (c != U' ' && c != U'\t' && c != U'\u00A0') o += c;
   return o;
 }
 

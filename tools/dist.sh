@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the ballot to hand out: one binary that runs on any x86-64 Linux
 # with glibc 2.31 or newer, and a tarball with it, the settings, the manual
-# page and a short README, in build-dist/.
+# page, a short README and the copyright file, in build-dist/.
 #
 # A binary asks for the glibc it was linked against, so it is built inside
 # a Debian 11 root (glibc 2.31, made once with debootstrap and kept in
@@ -37,7 +37,7 @@ WRAP
 chmod +x "$out/g++"
 
 cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$out/g++" \
-  -DBALLOT_STATIC_RUNTIME=ON >/dev/null
+  -DBALLOT_STATIC_RUNTIME=ON -DBALLOT_WEB=OFF >/dev/null
 cmake --build "$out/build" -j"$(nproc)" --target ballot man_pages
 bin=$out/build/ballot
 
@@ -52,7 +52,7 @@ if [ "$(printf '%s\n%s\n' "$newest" "$oldest_glibc" | sort -V | tail -n 1)" != "
   exit 1
 fi
 
-version=$("$bin" --version | sed "s/^ballot //")
+version=$("$bin" --version | sed -n "1s/^ballot //p")
 name=ballot-$version-linux-x86_64
 rm -rf "${out:?}/$name"
 mkdir -p "$out/$name"
@@ -60,5 +60,6 @@ cp "$bin" upload.conf "$out/$name/"
 strip "$out/$name/ballot"
 cp "$out/build/man/ballot.1" "$out/build/man/ballot.conf.5" "$out/$name/"
 cp packaging/README.dist "$out/$name/README"
+cp packaging/copyright "$out/$name/copyright"
 tar -C "$out" --owner=0 --group=0 --sort=name -czf "$out/$name.tar.gz" "$name"
 echo "$out/$name.tar.gz (needs $needed; glibc $newest or newer)"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, if any are missing, and
-# for the tests vendors the web page's scripts and browser driver from npm.
+# Installs the Debian packages the build needs, if any are missing. The
+# build itself vendors the web page's scripts (and for the tests the
+# browser driver) from npm into its build tree, with web/vendor.sh.
 #   install-deps.sh run    what building and running the ballot needs
 #   install-deps.sh test   that, and what the tests and benchmarks need
 set -eu
@@ -8,11 +9,15 @@ set -eu
 mode=${1:-run}
 packages="cmake make g++ pkg-config libwebsockets-dev"
 if [ "$mode" = test ]; then
-  packages="$packages libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev tmux clang libclang-rt-14-dev openssh-server openssh-client chromium ansilove mandoc man-db lintian dpkg-dev file libpng-dev"
+  packages="$packages libgtest-dev libbenchmark-dev libvterm-dev libncurses-dev tmux screen clang libclang-rt-14-dev openssh-server openssh-client chromium ansilove mandoc man-db lintian dpkg-dev file libpng-dev"
+  # systemd-analyze checks the service the package ships.
+  packages="$packages systemd"
   # The Windows build and wine to run it.
   packages="$packages g++-mingw-w64-x86-64 wine wine64"
   # Parsers that read the tally's outputs back.
   packages="$packages python3 libxml2-utils"
+  # GNU time: a program's own peak memory in the poll-day benchmark.
+  packages="$packages time"
 fi
 
 missing=""
@@ -36,8 +41,4 @@ if [ -n "$missing" ]; then
     exit 1
   fi
 fi
-
-# The build vendors the page's scripts itself when it builds web/serve;
-# the tests also need the browser driver.
-[ "$mode" = test ] && web/vendor.sh test
 exit 0

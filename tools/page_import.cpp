@@ -16,10 +16,6 @@ const unsigned char* cell_at(const ArtImage& image, int row, int col) {
   return image.cells + 2 * (row * SCREEN_COLS + col);
 }
 
-bool cleared(const unsigned char* cell) {
-  return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR;
-}
-
 std::string message(const char* file, const char* format, int a, int b, int c, int d) {
   char text[320];
   int used = std::snprintf(text, sizeof text, "%s: ", file);
@@ -33,7 +29,7 @@ std::string message(const char* file, const char* format, int a, int b, int c, i
 bool check_prompt(const char* file, const ArtImage& image, int row, std::string* error) {
   if (row == NO_PROMPT) return true;
   for (int col = SCREEN_COLS - 1; col >= PROMPT_FIRST_COL; --col)
-    if (!cleared(cell_at(image, row, col))) {
+    if (!is_cleared(cell_at(image, row, col))) {
       *error = message(file,
                        "paints the prompt's cells: row %d column %d holds art, and row %d must "
                        "stay clear from column %d on",
@@ -70,16 +66,28 @@ bool check_fields(const char* file, const ArtImage& image, std::string* error) {
 
 }  // namespace
 
-ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error) {
+ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error,
+                         std::vector<std::string>* warnings) {
   const ArtFormat* format = art_format_of(request.file);
   if (!format) {
     *error = std::string(request.file) + ": not a .bin, .xb or .ans file";
     return ImportResult::REFUSED;
   }
   static ArtImage image;
-  ArtError art_error;
-  if (!format->read(request.file, request.data, request.length, &image, &art_error)) {
-    *error = art_error.message;
+  static ArtReport report;
+  report = ArtReport{};
+  const bool read = format->read(request.file, request.data, request.length, &image, &report);
+  if (warnings) {
+    warnings->clear();
+    const int kept =
+        report.warning_count < ART_WARNINGS_MAX ? report.warning_count : ART_WARNINGS_MAX;
+    for (int i = 0; i < kept; ++i) warnings->push_back(report.warnings[i]);
+    if (report.warning_count > kept)
+      warnings->push_back(std::string(request.file) + ": and " +
+                          std::to_string(report.warning_count - kept) + " warnings more");
+  }
+  if (!read) {
+    *error = report.message;
     return ImportResult::REFUSED;
   }
   // Glyph 0 shows as a blank, and a page source writes it as one.

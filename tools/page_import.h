@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct ImportRequest {
   const char* file;  // its name: the format comes from its ending
@@ -19,7 +20,10 @@ enum class ImportResult {
   FAULT,    // the source made of it does not paint its cells: a fault of the importer
 };
 
-// Makes the page source of the file. A file is refused when it is not
-// 80 x 25, blinks or uses iCE colours, has a font or palette of its own, is
-// cut short, or paints the prompt's cells or a form's field cells.
-ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error);
+// Makes the page source of the file. A file is refused when it is wider
+// than 80 or taller than 25, blinks or needs a bright paper, has a font or
+// palette of its own, is cut short, or paints the prompt's cells or a
+// form's field cells. What the file held that the page leaves out goes
+// into *warnings, when given.
+ImportResult import_page(const ImportRequest& request, std::string* source, std::string* error,
+                         std::vector<std::string>* warnings = nullptr);

@@ -27,14 +27,10 @@ constexpr char OTHER_KEYS[] =
     "0123456789!$%&*+-=@^~:;<>?/|()[]{}_',.`\"\\"
     "adefhijlnopqstuvxzADEFHIJLNOPQSTUVXZ";
 
-bool cleared(const unsigned char* cell) {
-  return cell[0] == CLEARED_CHAR && cell[1] == CLEARED_ATTR;
-}
-
 // The cells of a row up to its last one that is not cleared.
 int art_extent(const unsigned char* row) {
   int extent = SCREEN_COLS;
-  while (extent > 0 && cleared(row + 2 * (extent - 1))) --extent;
+  while (extent > 0 && is_cleared(row + 2 * (extent - 1))) --extent;
   return extent;
 }
 

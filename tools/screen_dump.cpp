@@ -1,12 +1,5 @@
 #include "tools/screen_dump.h"
 
-void clear_cells(unsigned char* cells) {
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    cells[2 * i] = CLEARED_CHAR;
-    cells[2 * i + 1] = CLEARED_ATTR;
-  }
-}
-
 void paint_page_cells(const PageSource& page, unsigned char* cells) {
   clear_cells(cells);
   for (int row = 0; row < SCREEN_ROWS; ++row)

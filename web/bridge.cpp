@@ -241,13 +241,14 @@ void ballot_exited(Voter* v, int status) {
         {EXIT_USAGE_ERROR, Ending::NOT_STARTED},
         {EXIT_NO_TERMINAL, Ending::NOT_STARTED},
         {127, Ending::NOT_STARTED},  // exec failed
+        {EXIT_VOTE_KEY_REFUSED, Ending::KEY_REFUSED},
     };
     Ending e = Ending::FAILED;
     for (const auto& row : BY_STATUS)
       if (row.status == code) e = row.ending;
-    set_ending(
-        v, e,
-        e == Ending::LEFT || e == Ending::BUSY ? "" : "(status " + std::to_string(code) + ")");
+    // The status says more only where the ending alone does not.
+    const bool plain = e == Ending::LEFT || e == Ending::BUSY || e == Ending::KEY_REFUSED;
+    set_ending(v, e, plain ? "" : "(status " + std::to_string(code) + ")");
   }
   v->pid = -1;
   if (v->ws != nullptr) close_when_flushed(v);

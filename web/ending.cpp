@@ -24,6 +24,8 @@ const EndingText ENDINGS[] = {
     {"refused (too many addresses)", 4005,
      "The ballot box is busy; nothing was kept. Try again in a minute."},
     {"not started", 4008, "The ballot could not be started; nothing was kept. Try again later."},
+    {"refused (vote key)", 4010,
+     "No vote key of yours was taken; nothing was kept. Ask the organiser for your key."},
     {"ballot failed", 4009,
      "The ballot stopped unexpectedly; nothing was kept. Reload the page to start again."},
     {"stopped (the bridge stopped)", 1001,

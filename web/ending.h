@@ -16,6 +16,7 @@ enum class Ending {
   TOO_MANY_PER_MINUTE,  // max_per_address_per_minute
   TOO_MANY_ADDRESSES,   // the table of addresses is full
   NOT_STARTED,          // the ballot could not be started
+  KEY_REFUSED,          // the ballot took no vote key of the voter's
   FAILED,               // the ballot ended of itself, not as it should
   STOPPED,              // the bridge was stopped
   PROTOCOL_ERROR,       // the caller broke the protocol

@@ -1,5 +1,5 @@
-// web/serve: the voting page and one ballot per visitor.
-//   serve --listen ADDR:PORT --ballots DIR [--settings FILE]
+// ballot-web: the voting page and one ballot per visitor.
+//   ballot-web --listen ADDR:PORT --ballots DIR [--settings FILE]
 #include <arpa/inet.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -15,17 +15,71 @@
 #include <cstring>
 #include <string>
 
+#include "common/command_line.h"
+#include "common/exit_status.h"
+#include "common/shown_text.h"
 #include "web/bridge.h"
 #include "web/connection_caps.h"
 #include "web/connection_log.h"
 
 namespace {
 
-int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "serve: %s\nusage: serve --listen ADDR:PORT --ballots DIR [--settings FILE]\n",
-               why.c_str());
-  return 2;
+// What the bridge can't do without, where the host is at fault (no such
+// address, no ballot beside it), as the ballot's own missing terminal.
+constexpr int EXIT_HOST_UNFIT = 1;
+
+struct CommandLineValues {
+  std::string listen, ballots, settings_file;
+};
+
+struct OptionRow {
+  OptionSpec spec;
+  std::string CommandLineValues::*value;  // nullptr: --help or --version
+};
+
+constexpr OptionRow OPTION_ROWS[] = {
+    {{"listen", 0, "ADDR:PORT", "serve on this numeric address and port"},
+     &CommandLineValues::listen},
+    {{"ballots", 0, "DIR", "the spool the ballots go into"}, &CommandLineValues::ballots},
+    {{"settings", 0, "FILE", "the bridge's limits and origins"}, &CommandLineValues::settings_file},
+    {{"help", 0, nullptr, "show this help and exit"}, nullptr},
+    {{"version", 0, nullptr, "show the version and exit"}, nullptr},
+};
+constexpr OptionSpecs OPTION_SPECS(OPTION_ROWS);
+
+void print_help() {
+  std::printf(
+      "Usage: %s --listen ADDR:PORT --ballots DIR [--settings FILE]\n"
+      "Serves the ballot to voters in a web browser, one ballot per visitor.\n\n",
+      program_name());
+  print_option_help(OPTION_SPECS.specs, OPTION_SPECS.count);
+  std::printf(
+      "\nEnvironment:\n"
+      "  BALLOT_UPLOAD  the ballot's settings, when the bridge's settings name none\n"
+      "\nSee ballot-web(1).\n");
+}
+
+// Reads the command line, answering --help and --version; a fault ends
+// the run with its line and the usage status.
+CommandLineValues read_command_line(int argc, char** argv) {
+  CommandLineValues v;
+  CommandLine line = command_line_start(argc, argv, OPTION_SPECS.specs, OPTION_SPECS.count);
+  char fault[COMMAND_LINE_FAULT_MAX];
+  for (Argument a; (a = next_argument(&line, fault)).kind != ArgumentKind::END;) {
+    if (a.kind == ArgumentKind::FAULT) exit_usage_fault(fault);
+    if (a.kind == ArgumentKind::OPERAND) {
+      char shown[SHOWN_TEXT_SIZE];
+      show_text(a.value, std::strlen(a.value), shown);
+      std::snprintf(fault, sizeof fault, "unexpected argument '%s'", shown);
+      exit_usage_fault(fault);
+    }
+    const OptionRow& row = OPTION_ROWS[OPTION_SPECS.row_of(a.option)];
+    if (row.value != nullptr) v.*row.value = a.value;
+    const bool help = std::strcmp(a.option->name, "help") == 0;
+    answer_help_and_version(help, row.value == nullptr && !help, print_help);
+  }
+  if (v.listen.empty() || v.ballots.empty()) exit_usage_fault("--listen and --ballots are needed");
+  return v;
 }
 
 // "127.0.0.1:8080", "[::1]:8080" or "0.0.0.0:0" (any free port).
@@ -105,35 +159,29 @@ bool fit_descriptor_limit(BridgeOptions* o, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string listen, ballots, settings_file;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return usage(a + " needs a value");
-    if (a == "--listen")
-      listen = argv[++i];
-    else if (a == "--ballots")
-      ballots = argv[++i];
-    else if (a == "--settings")
-      settings_file = argv[++i];
-    else
-      return usage("unknown option " + a);
-  }
-  if (listen.empty() || ballots.empty()) return usage("--listen and --ballots are needed");
+  set_program_name(argc > 0 ? argv[0] : nullptr);
+  const std::string name = program_name();
+  const auto [listen, ballots, settings_file] = read_command_line(argc, argv);
 
   BridgeOptions o;
   if (!parse_listen(listen, &o.listen.address, &o.listen.port))
-    return usage("--listen wants a numeric ADDR:PORT, not " + listen);
+    exit_usage_fault(("--listen wants a numeric ADDR:PORT, not '" + listen + "'").c_str());
+  std::string error;
+  o.listen_fd = open_listener(o.listen.address, o.listen.port, &o.listen.port, &error);
+  if (o.listen_fd < 0) {
+    log_bridge(name + ": cannot listen on " + listen + ": " + error);
+    return EXIT_HOST_UNFIT;
+  }
   char dir[PATH_MAX];
   struct stat st {};
   if (realpath(ballots.c_str(), dir) == nullptr || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    log_bridge("serve: the ballot directory " + ballots + " is not a directory");
-    return 1;
+    log_bridge(name + ": the ballot directory " + ballots + " is not a directory");
+    return EXIT_SPOOL_UNUSABLE;
   }
   o.launch.ballots_dir = dir;
-  std::string error;
   if (!settings_file.empty() && !read_web_settings(settings_file, &o.settings, &error)) {
-    log_bridge("serve: " + error);
-    return 1;
+    log_bridge(name + ": " + error);
+    return EXIT_SETTINGS_ERROR;
   }
   // A file named in the settings wins; otherwise the ballot's own lookup.
   o.launch.ballot_settings = o.settings.ballot_settings;
@@ -141,23 +189,18 @@ int main(int argc, char** argv) {
     if (const char* env = std::getenv("BALLOT_UPLOAD")) o.launch.ballot_settings = env;
   o.launch.program = find_ballot_program();
   if (o.launch.program.empty()) {
-    log_bridge("serve: no ballot program beside this one");
-    return 1;
+    log_bridge(name + ": no ballot program beside this one");
+    return EXIT_HOST_UNFIT;
   }
   if (!fit_descriptor_limit(&o, &error)) {
-    log_bridge("serve: " + error);
-    return 1;
+    log_bridge(name + ": " + error);
+    return EXIT_SETTINGS_ERROR;
   }
   // A ballot that would not start is the host's to mend, not each voter's
   // to see.
   if (std::string line; !check_ballot_starts(o.launch, &line)) {
-    log_bridge("serve: a ballot would not start: " + line);
-    return 1;
-  }
-  o.listen_fd = open_listener(o.listen.address, o.listen.port, &o.listen.port, &error);
-  if (o.listen_fd < 0) {
-    log_bridge("serve: cannot listen on " + listen + ": " + error);
-    return 1;
+    log_bridge(name + ": a ballot would not start: " + line);
+    return EXIT_SETTINGS_ERROR;
   }
   return run_bridge(o);
 }

@@ -1,10 +1,10 @@
 // A whole scripted ballot through a pseudo-terminal: the bytes the program
-// sends to the terminal in all, and the time from a typed key to its echo.
+// sends to the terminal in all (the time from a typed key to its echo is
+// in paste_bench.cpp, beside ncurses').
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +38,9 @@ struct Run {
       opt.args = {"--door", dir + "/door32.sys", "--ballots", dir + "/spool"};
     }
     opt.env = env;
+    // Attributes that tell nothing apart (Konsole's), in place of
+    // libvterm's, which would name libvterm: the variables decide.
+    opt.answer_attributes = "\x1b[>1;115;0c";
     opt.env.push_back("BALLOT_UPLOAD=" + dir + "/upload.conf");
     return pty_start(&pty, opt) && pty_wait_text(&pty, "Press any key...", WAIT_MS);
   }
@@ -45,18 +48,6 @@ struct Run {
     pty_stop(&pty);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-  }
-  // Sends keys and waits until the program waits at the expected cursor.
-  bool send_until_cursor(const std::string& keys, int row, int col) {
-    pty_send(&pty, keys);
-    return pty_wait_until(
-        &pty,
-        [&](const VtScreen& s) {
-          int r, c;
-          vt_cursor(&s, &r, &c);
-          return s.cursor_visible && r == row && c == col;
-        },
-        WAIT_MS);
   }
 };
 
@@ -93,28 +84,6 @@ void WholeBallot(benchmark::State& state, std::vector<std::string> env, bool doo
   state.counters["bytes_sent_to_terminal"] = static_cast<double>(bytes);
 }
 
-void KeyToEcho(benchmark::State& state) {
-  Run run;
-  // To the first field of the first form.
-  if (!run.start() || !run.send_until_cursor("  Zoe\r\r\r  ", 6, 6)) {
-    state.SkipWithError("the first form did not come up");
-    return;
-  }
-  int col = 6;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    // A character typed, and when the field is full, cleared with Ctrl-X.
-    const bool full = col == 37;
-    if (!run.send_until_cursor(full ? "\x18" : "a", 6, full ? 6 : col + 1)) {
-      state.SkipWithError("no echo");
-      return;
-    }
-    col = full ? 6 : col + 1;
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
 }  // namespace
 
 // An unknown xterm-alike (TERM=xterm-256color alone, as over SSH), xterm
@@ -141,5 +110,3 @@ void register_whole_ballots() {
         ->Iterations(3);
 }
 const bool whole_ballots_registered = (register_whole_ballots(), true);
-
-BENCHMARK(KeyToEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);

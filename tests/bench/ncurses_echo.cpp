@@ -1,6 +1,7 @@
 // The paste benchmark's yardstick: an ncurses program that echoes typed
 // keys into a 31-cell field, as the ballot's first field does, one
-// refresh per key. Enter moves to the next row and waits for a key to end.
+// refresh per key; Ctrl-X empties it, as the ballot's does. Enter moves
+// to the next row and waits for a key to end.
 #include <curses.h>
 
 int main() {
@@ -21,7 +22,11 @@ int main() {
   for (;;) {
     const int ch = getch();
     if (ch == '\r') break;
-    if (pos < WIDTH && ch >= ' ' && ch < 256) {
+    if (ch == 0x18) {
+      for (pos = 0; pos < WIDTH; ++pos) mvaddch(ROW, COL + pos, ' ');
+      pos = 0;
+      move(ROW, COL);
+    } else if (pos < WIDTH && ch >= ' ' && ch < 256) {
       mvaddch(ROW, COL + pos, static_cast<chtype>(ch));
       ++pos;
     }

@@ -96,6 +96,50 @@ void Paste(benchmark::State& state) {
   state.counters["ballot_speed_vs_ncurses"] = ncurses_s / ballot_s;
 }
 
+// A typed key to its echo, the ballot's and ncurses_echo's in turn, each
+// timed from the write to the cursor having moved on; a full field is
+// emptied with Ctrl-X.
+void KeyToEcho(benchmark::State& state) {
+  char tmpl[] = "/tmp/ballot-echo-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/upload.conf")
+      << "board_name = Solar Flare\nboard_phone = 555.0142.2027\nboard_login = sunburn\n"
+         "board_password = summer27\nupload_channel = #sunburn\nupload_bot = Helio\n";
+  PtyRun ballot, curses;
+  if (!start_in_field(&ballot, BALLOT_EXE, dir, true) ||
+      !start_in_field(&curses, NCURSES_ECHO_EXE, dir, false)) {
+    state.SkipWithError("the field did not come up");
+    return;
+  }
+  constexpr int FIELD_END = FIELD_COL + 31;
+  int col = FIELD_COL;
+  double ballot_s = 0, ncurses_s = 0;
+  auto echo = [&](PtyRun* run, double* total) {
+    const bool full = col == FIELD_END;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!pty_send(run, full ? "\x18" : "a", WAIT_MS) ||
+        !cursor_at(run, FIELD_ROW, full ? FIELD_COL : col + 1))
+      return false;
+    *total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
+  };
+  for (auto _ : state) {
+    if (!echo(&ballot, &ballot_s) || !echo(&curses, &ncurses_s)) {
+      state.SkipWithError("no echo");
+      break;
+    }
+    col = col == FIELD_END ? FIELD_COL : col + 1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  const double keys = static_cast<double>(state.iterations());
+  if (ballot_s <= 0 || ncurses_s <= 0) return;
+  state.counters["ballot_us"] = 1e6 * ballot_s / keys;
+  state.counters["ncurses_us"] = 1e6 * ncurses_s / keys;
+  state.counters["ballot_time_vs_ncurses"] = ballot_s / ncurses_s;
+}
+BENCHMARK(KeyToEcho)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(Paste)
     ->Arg(10)
     ->Arg(100)

@@ -75,8 +75,10 @@ inline std::string field(const std::string& text) {
 }
 
 // Whether the terminal shows these cells: every glyph, every background,
-// and the foreground of every cell that is not blank (16-colour mode).
-inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
+// and the foreground of every cell that is not blank (16-colour mode, or
+// as `colours` says).
+inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr,
+                  const RenderMode& colours = XTERM_16) {
   for (int row = 0; row < SCREEN_ROWS; ++row)
     for (int col = 0; col < SCREEN_COLS; ++col) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
@@ -84,8 +86,8 @@ inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr)
       const VtCell v = vt_cell(&s, row, col);
       const char32_t want = ch == 0 ? U' ' : cp437_to_unicode(ch);
       const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-      bool ok = v.ch == want && shows_pc_colour(v.bg, bg, XTERM_16);
-      if (ch != ' ' && ch != 0) ok = ok && shows_pc_colour(v.fg, fg, XTERM_16);
+      bool ok = v.ch == want && shows_pc_colour(v.bg, bg, colours);
+      if (ch != ' ' && ch != 0) ok = ok && shows_pc_colour(v.fg, fg, colours);
       if (!ok) {
         if (why != nullptr)
           *why = "cell " + std::to_string(row) + "," + std::to_string(col) + " wants 0x" +
@@ -99,12 +101,13 @@ inline bool shows(const VtScreen& s, const Cells& c, std::string* why = nullptr)
 }
 
 // Waits until the terminal shows the cells; on failure says which cell.
-inline ::testing::AssertionResult wait_shows(PtyRun* run, const Cells& c, const char* what) {
+inline ::testing::AssertionResult wait_shows(PtyRun* run, const Cells& c, const char* what,
+                                             const RenderMode& colours = XTERM_16) {
   if (pty_wait_until(
-          run, [&](const VtScreen& s) { return shows(s, c); }, E2E_WAIT_MS))
+          run, [&](const VtScreen& s) { return shows(s, c, nullptr, colours); }, E2E_WAIT_MS))
     return ::testing::AssertionSuccess();
   std::string why;
-  shows(run->screen, c, &why);
+  shows(run->screen, c, &why, colours);
   return ::testing::AssertionFailure() << what << ": " << why << "\n" << pty_dump(run);
 }
 
@@ -127,8 +130,9 @@ inline ::testing::AssertionResult wait_shows_at(PtyRun* run, const Cells& c, int
   return ::testing::AssertionFailure() << what << ": " << why << "\n" << pty_dump(run);
 }
 
-inline ::testing::AssertionResult wait_page(PtyRun* run, const char* name) {
-  return wait_shows(run, page_cells(name), name);
+inline ::testing::AssertionResult wait_page(PtyRun* run, const char* name,
+                                            const RenderMode& colours = XTERM_16) {
+  return wait_shows(run, page_cells(name), name, colours);
 }
 
 // The program under test: the build's, or an installed one named by

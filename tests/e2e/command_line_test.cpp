@@ -104,7 +104,8 @@ TEST(CommandLine, HelpAndVersionNeedNoTerminalAndNoSettings) {
   const PlainRun version =
       run_without_terminal(dir, "--version", "BALLOT_UPLOAD=" + dir.file("bad.conf"));
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("ballot ") + BALLOT_VERSION_EXPECTED + "\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1),
+            std::string("ballot ") + BALLOT_VERSION_EXPECTED + "\n");
   EXPECT_EQ(version.err, "");
 
   const PlainRun help =

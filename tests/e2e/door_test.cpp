@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
 #include "tests/e2e/ballot_e2e.h"
 #include "tests/support/ansi_sys_stream.h"
 #include "tests/support/door_caller.h"
@@ -78,6 +77,23 @@ std::string drop_for(DoorVia via, const std::string& alias, int minutes = 60) {
   return door32(0, 0, alias, minutes);
 }
 
+// What a code page 437 caller is sent for the glyphs its terminal would
+// take as control codes (0x00-0x1F, then 0x7F): a look-alike of each,
+// written out here, not taken from the renderer.
+constexpr char CALLER_STAND_INS[] =
+    " oO****\xF9\xDBo\xDBoodd*"  // blank, faces, suits, dot, circles, notes, sun
+    "><|!PS\xDC|^v><\xC0-^v"     // pointers, arrows, pilcrow, section, bar
+    "^";                         // house
+
+char32_t caller_glyph(unsigned char ch) {
+  if (ch < 0x20) return static_cast<unsigned char>(CALLER_STAND_INS[ch]);
+  return ch == 0x7F ? static_cast<unsigned char>(CALLER_STAND_INS[0x20]) : ch;
+}
+
+// ANSI.SYS's eight colours as SGR numbers them, in PC order.
+constexpr int CALLER_COLOUR[8] = {0 /* black */, 4 /* blue */,    2 /* green */, 6 /* cyan */,
+                                  1 /* red */,   5 /* magenta */, 3 /* brown */, 7 /* grey */};
+
 // The cells as a code page 437 caller sees them: the byte as its glyph,
 // bright as bold over the eight colours; all but the bottom-right cell,
 // which the door never writes.
@@ -87,10 +103,9 @@ bool door_shows(const VtScreen& s, const Cells& c, std::string* why = nullptr) {
       const unsigned char ch = c[2 * (row * SCREEN_COLS + col)];
       const int attr = c[2 * (row * SCREEN_COLS + col) + 1];
       const VtCell v = vt_cell(&s, row, col);
-      bool ok = v.ch == static_cast<char32_t>(cp437_stand_in(ch)) &&
-                v.bg.index == PC_TO_ANSI[(attr >> 4) & 7];
+      bool ok = v.ch == caller_glyph(ch) && v.bg.index == CALLER_COLOUR[(attr >> 4) & 7];
       if (ch != ' ' && ch != 0)
-        ok = ok && v.fg.index == PC_TO_ANSI[attr & 7] && v.bold == ((attr & 8) != 0) &&
+        ok = ok && v.fg.index == CALLER_COLOUR[attr & 7] && v.bold == ((attr & 8) != 0) &&
              v.blink == ((attr & 0x80) != 0);
       if (!ok) {
         if (why) *why = "cell " + std::to_string(row) + "," + std::to_string(col);
@@ -292,8 +307,9 @@ TEST_P(DoorTransport, AHangUpMidFieldEndsTheRunWithNothingWritten) {
   door_hang_up(&call);
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_FALSE(e.killed_at_timeout);
-  // The hang-up's signal, or the lost connection's status.
-  EXPECT_TRUE((e.exited && e.code == EXIT_TERMINAL_LOST) || (e.signaled && e.signal == SIGHUP))
+  // The hang-up's signal, or the lost connection's status (74 in the
+  // manual).
+  EXPECT_TRUE((e.exited && e.code == 74) || (e.signaled && e.signal == SIGHUP))
       << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
 }
@@ -308,8 +324,9 @@ TEST_P(DoorTransport, AHangUpMidSaveLeavesAWholeBallotOrNone) {
   door_hang_up(&call);
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_FALSE(e.killed_at_timeout);
-  // The hang-up's signal, or the lost connection's status.
-  EXPECT_TRUE((e.exited && e.code == EXIT_TERMINAL_LOST) || (e.signaled && e.signal == SIGHUP))
+  // The hang-up's signal, or the lost connection's status (74 in the
+  // manual).
+  EXPECT_TRUE((e.exited && e.code == 74) || (e.signaled && e.signal == SIGHUP))
       << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
   // Whole with its receipt, or not there at all; no temporary file left.
   const SpoolBallot kept = spool_ballot(n.spool);

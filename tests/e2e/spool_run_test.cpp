@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "tests/e2e/ballot_e2e.h"
 #include "tests/support/spool_box.h"
 
@@ -121,6 +122,34 @@ TEST(SpoolRun, ASpoolThatCannotTakeBallotsStopsTheRunBeforeTheScreen) {
     const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
     EXPECT_TRUE(e.exited);
     EXPECT_EQ(e.code, 73);
+    EXPECT_EQ(run.err_text, c.line);
+    EXPECT_EQ(run.bytes_received, 0);
+    pty_stop(&run);
+  }
+}
+
+// A key file that can't be used stops the run before the screen, as any
+// bad setting does: no voter is asked for a key nobody can check.
+TEST(SpoolRun, AVoteKeyFileThatCannotBeReadStopsTheRunBeforeTheScreen) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("box").c_str(), 0755), 0);
+  dir.write("keys.txt", "K7QX-M2PA\nK7QX\n");
+  const struct {
+    std::string settings;
+    std::string line;
+  } cases[] = {
+      {"ballot_dir = box\nvote_keys = " + dir.file("none.txt") + "\n",
+       "ballot: " + dir.file("none.txt") +
+           ": cannot read the vote keys: No such file or directory\n"},
+      {"ballot_dir = box\nvote_keys = " + dir.file("keys.txt") + "\n",
+       "ballot: " + dir.file("keys.txt") + ":2: not a vote key (like K7QX-M2PA) nor its SHA-256\n"},
+  };
+  for (const auto& c : cases) {
+    PtyRun run;
+    ASSERT_TRUE(pty_start(&run, ballot_options(dir, c.settings))) << run.error;
+    const PtyExit e = pty_wait_exit(&run, E2E_WAIT_MS);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, EXIT_SETTINGS_ERROR);
     EXPECT_EQ(run.err_text, c.line);
     EXPECT_EQ(run.bytes_received, 0);
     pty_stop(&run);

@@ -3,12 +3,15 @@
 // complete ballots into the spool; the receipts say who cast which.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "tests/e2e/ballot_e2e.h"
+#include "tests/support/run_program.h"
 #include "tests/support/spool_box.h"
 #include "tests/support/ssh_server.h"
 
@@ -85,6 +88,66 @@ TEST(SshHosting, ConcurrentSessionsEachCastTheirOwnBallot) {
     EXPECT_TRUE(vt_find_text(&runs[i]->screen, code.c_str())) << code;
   }
   for (auto& run : runs) pty_stop(run.get());
+}
+
+// Vote keys over SSH: the settings name the key file; a wrong key three
+// times ends the session with its status, a key on the list casts a
+// ballot whose receipt holds the key's hash beside the SSH key, and the
+// tally counts it only with that key in its file.
+TEST(SshHosting, AVoteKeyIsAskedBeforeTheHandleAndRecorded) {
+  SshServer server;
+  if (!ssh_server_installed()) GTEST_SKIP() << "OpenSSH's server or client is not installed";
+  ASSERT_TRUE(ssh_server_start(&server, BALLOT_EXE)) << server.error;
+  const ProgramRun made = run_program({BALLOT_KEYS_EXE, "make", "1"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string key = made.out.substr(0, made.out.find('\n'));
+  std::ofstream(server.dir + "/keys.txt") << made.out;
+  std::ofstream(server.dir + "/upload.conf") << "vote_keys = " << server.dir << "/keys.txt\n";
+  std::string fingerprint;
+  const std::string key_path = ssh_server_add_key(&server, "k", &fingerprint);
+
+  auto session = [&](const std::string& keys, PtyRun* run) {
+    PtyOptions opt;
+    opt.path = "/usr/bin/ssh";
+    opt.args = ssh_client_args(server, key_path);
+    opt.pipe_stderr = true;
+    ASSERT_TRUE(pty_start(run, opt)) << run->error;
+    ASSERT_TRUE(pty_wait_until(
+        run, [](const VtScreen& s) { return shows(s, page_cells("OPEN")); }, SSH_WAIT_MS))
+        << run->err_text << pty_dump(run);
+    pty_send(run, keys);
+  };
+  PtyRun refused;
+  session("  WRNG-KEY2\rWRNG-KEY3\rWRNG-KEY4\r ", &refused);
+  const PtyExit r = pty_wait_exit(&refused, SSH_WAIT_MS);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.code, EXIT_VOTE_KEY_REFUSED) << refused.err_text << pty_dump(&refused);
+  EXPECT_TRUE(vt_find_text(&refused.screen, "ask the organiser")) << pty_dump(&refused);
+
+  PtyRun cast;
+  // whole_ballot_keys starts with the two title pages' keys.
+  session("  " + key + "\r" + whole_ballot_keys("joe", "V").substr(2), &cast);
+  const PtyExit c = pty_wait_exit(&cast, SSH_WAIT_MS);
+  EXPECT_TRUE(c.exited && c.code == 0) << cast.err_text << pty_dump(&cast);
+
+  const SpoolBox box(server.spool);
+  ASSERT_EQ(box.ballots.size(), 1u);
+  const std::string& receipt = box.receipt_of(box.ballots.begin()->first);
+  EXPECT_EQ(receipt_value(receipt, "vote_key"), sha256_text(key)) << receipt;
+  EXPECT_EQ(receipt_value(receipt, "ssh_key"), fingerprint);
+  EXPECT_EQ(receipt.find(key), std::string::npos) << receipt;
+
+  const ProgramRun with =
+      run_program({TALLY_EXE, "--keys", server.dir + "/keys.txt", server.spool});
+  EXPECT_EQ(with.status, 0) << with.err << with.out;
+  std::ofstream(server.dir + "/other.txt") << "ZZZZ-ZZZZ\n";
+  const ProgramRun without =
+      run_program({TALLY_EXE, "--keys", server.dir + "/other.txt", server.spool});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.out.find("its vote key is not in the key file"), std::string::npos)
+      << without.out;
+  pty_stop(&refused);
+  pty_stop(&cast);
 }
 
 }  // namespace

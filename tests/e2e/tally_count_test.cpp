@@ -134,11 +134,12 @@ TEST(TallyCount, BallotsInASpoolCountWithTheirReceiptsAndTheLatestOfAVoterWins) 
                "       " + std::to_string(5 - place) + "        1       " +
                (place == 0 ? "1" : "0") + "\n";
   EXPECT_NE(r.out.find(table), std::string::npos) << r.out;
-  EXPECT_NE(
-      r.out.find("3 files read, 2 ballots counted, 0 not counted, 1 replaced, 0 identical.\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("3 files read, 2 ballots counted, 0 not counted, 1 replaced, 0 contested, "
+                       "0 identical.\n"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(".kim.DAT (name kim.DAT)\n"), std::string::npos) << r.out;
+  // Both from this host, without an address: one voter re-voting.
+  EXPECT_NE(r.out.find(".kim.DAT (handle \"kim\" from this host)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

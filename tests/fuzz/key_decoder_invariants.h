@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "console/key_decoder.h"
 #include "console/pc_keys.h"
@@ -16,7 +17,8 @@ struct KeyStreamCheck {
   bool csi;
   long number;
   bool number_ended;
-  bool last_was_esc;  // the last byte fed, since the last timeout
+  bool last_was_esc;      // the last byte fed, since the last timeout
+  bool esc_ended_string;  // ... and it ended a string: the start of ST, no key
   // Inside what a terminal sends that is no key: a string (OSC, DCS, APC,
   // PM, SOS) and its length so far, an X10 mouse report and its bytes
   // still to come, an SGR mouse report.
@@ -37,6 +39,7 @@ inline void key_check_init(KeyStreamCheck* c) {
   key_decoder_init(&c->decoder);
   c->esc_seen = false;
   c->last_was_esc = false;
+  c->esc_ended_string = false;
   key_check_forget_reports(c);
 }
 
@@ -71,6 +74,7 @@ inline void key_check_track(KeyStreamCheck* c, unsigned char byte) {
 // no key. Esc always starts afresh: it ends a string, and cuts a report.
 inline bool key_check_swallowed(KeyStreamCheck* c, unsigned char byte) {
   if (byte == 0x1B) {
+    c->esc_ended_string = c->in_string;
     key_check_forget_reports(c);
     return false;
   }
@@ -142,10 +146,22 @@ inline const char* key_check_feed(KeyStreamCheck* c, unsigned char byte) {
       if (byte != 'u') return "a protocol reply not ended by u";
       continue;
     }
+    if (code == KEY_REPLY_DEVICE_ATTRIBUTES) {
+      if (byte != 'c') return "a device attributes reply not ended by c";
+      continue;
+    }
+    if (code == KEY_REPLY_TERMINAL_NAME) {
+      if (byte != '\\' && byte != 0x07) return "a terminal name not at the end of its string";
+      if (std::memchr(c->decoder.terminal_name, '\0', KEY_TERMINAL_NAME_MAX) == nullptr)
+        return "a terminal name not ended within its room";
+      continue;
+    }
     if (!key_code_valid(code)) return "a code outside 1-255 and 0,1-255";
     if (code == 27 && !protocol_escape(c, byte)) return "27 from a byte that is not a protocol Esc";
   }
-  if (swallowed && out.count != 0) return "a byte of a terminal string or mouse report gave a key";
+  int keys = 0;
+  for (int i = 0; i < out.count; ++i) keys += key_code_valid(out.code[i]);
+  if (swallowed && keys != 0) return "a byte of a terminal string or mouse report gave a key";
   if (idle && byte != 0x1B && byte >= 0x01 && byte <= 0x7E &&
       (out.count != 1 || out.code[0] != byte))
     return "a plain byte with nothing held was not delivered as itself";
@@ -158,12 +174,14 @@ inline const char* key_check_timeout(KeyStreamCheck* c) {
   KeyEvents out{};
   key_decoder_timeout(&c->decoder, &out);
   const bool gave_escape = out.count == 1 && out.code[0] == 27;
-  const bool lone_escape = c->last_was_esc;
+  const bool lone_escape = c->last_was_esc && !c->esc_ended_string;
+  const bool string_end = c->last_was_esc && c->esc_ended_string;
   c->last_was_esc = false;
   c->esc_seen = false;
   key_check_forget_reports(c);
   if (key_decoder_pending(&c->decoder)) return "still holding bytes after the timeout";
   if (lone_escape && !gave_escape) return "a lone Esc did not give 27 on the timeout";
+  if (string_end && out.count != 0) return "the Esc that ended a string gave a key";
   if (!lone_escape && out.count != 0) return "the timeout gave a key without a lone Esc";
   return nullptr;
 }

@@ -7,13 +7,14 @@
 // and a reason, printable, no line break.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "spool/receipt_check.h"
 #include "tally/aliases.h"
 #include "tally/names.h"
 #include "tally/points.h"
-#include "tally/receipt.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -62,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_error(error);
   }
 
-  Receipt receipt;
-  error.clear();
-  if (!parse_receipt(text, &receipt, &error)) check_error(error);
+  // The spool's one receipt check, as the tally reads receipts.
+  char reason[RECEIPT_REASON_MAX];
+  if (const char* fault = receipt_fault(text.data(), text.size(), data, size, reason))
+    fuzz_require(std::strlen(fault) < RECEIPT_REASON_MAX && fault[0] != '\0', "no reason given");
   return 0;
 }

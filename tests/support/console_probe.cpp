@@ -1,7 +1,9 @@
 // A tiny program on the real terminal device, for testing the device
 // without the ballot's stages: it shows every key code it reads.
-//   q or Esc ends it with status 0; ! makes it crash on a real fault.
+//   q or Esc ends it with status 0; ! makes it crash on a real fault, #
+//   too, as an update cut short in the line-drawing set would leave it.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,10 @@ int main() {
     gotoxy(1, 3);
     cputs(log);
     if (k == 'q' || k == pc_key::ESC) return 0;
-    if (k == '!') {
+    if (k == '#') {
+      [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "\x1b(0qqq", 6);
+    }
+    if (k == '!' || k == '#') {
       // A store to a page that allows none: the kernel's fault, not a sent signal.
       void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;

@@ -148,6 +148,7 @@ static void reset_run(PtyRun* run) {
   run->err_fd = -1;
   run->screen_open = false;
   run->bytes_received = 0;
+  run->bytes.clear();
   run->err_text.clear();
   run->error.clear();
   run->wait_status = 0;
@@ -158,6 +159,7 @@ static void reset_run(PtyRun* run) {
 bool pty_start(PtyRun* run, const PtyOptions& opt) {
   pty_stop(run);  // a run may be started again
   reset_run(run);
+  run->keep_bytes = opt.keep_bytes;
   if (!opt.path) {
     run->error = "no program given";
     return false;
@@ -198,6 +200,9 @@ bool pty_start(PtyRun* run, const PtyOptions& opt) {
   run->err_fd = err_pipe[0];
   set_nonblocking_cloexec(run->master);
   if (run->err_fd >= 0) set_nonblocking_cloexec(run->err_fd);
+  run->answer_name = opt.answer_name;
+  run->answer_attributes = opt.answer_attributes;
+  run->query_tail.clear();
   vt_open(&run->screen, opt.rows, opt.cols, opt.utf8);
   run->screen_open = true;
 
@@ -216,10 +221,31 @@ bool pty_start(PtyRun* run, const PtyOptions& opt) {
   return true;
 }
 
+// The terminal's answers to who it is, where the run gives its own: for
+// each question in what the program wrote (one cut between two reads
+// included), in place of libvterm's.
+static void answer_identity(PtyRun* run, const char* bytes, std::size_t n, std::string* replies) {
+  if (run->answer_name.empty() && run->answer_attributes.empty()) return;
+  static constexpr char LIBVTERM_ATTRIBUTES[] = "\x1b[>0;100;0c";
+  if (!run->answer_attributes.empty())
+    for (std::size_t at; (at = replies->find(LIBVTERM_ATTRIBUTES)) != std::string::npos;)
+      replies->erase(at, sizeof LIBVTERM_ATTRIBUTES - 1);
+  const std::string seen = run->query_tail + std::string(bytes, n);
+  for (std::size_t at = 0; (at = seen.find("\x1b[>", at)) != std::string::npos; ++at) {
+    if (at + 3 >= seen.size()) break;
+    // Only questions that end in this read: the tail's were answered.
+    if (at + 3 < run->query_tail.size()) continue;
+    if (seen[at + 3] == 'q') *replies += run->answer_name;
+    if (seen[at + 3] == 'c') *replies += run->answer_attributes;
+  }
+  run->query_tail = seen.substr(seen.size() > 3 ? seen.size() - 3 : 0);
+}
+
 // Moves what the terminal wants to answer back to the program.
-static void write_replies(PtyRun* run) {
+static void write_replies(PtyRun* run, const char* bytes, std::size_t len) {
   std::string replies;
   vt_take_replies(&run->screen, &replies);
+  answer_identity(run, bytes, len, &replies);
   std::size_t done = 0;
   long long deadline = now_ms() + 1000;
   while (done < replies.size() && run->master >= 0 && ms_left(deadline) > 0) {
@@ -259,8 +285,9 @@ static long long drain_master(PtyRun* run) {
     if (n > 0) {
       total += n;
       run->bytes_received += n;
+      if (run->keep_bytes) run->bytes.append(buf, static_cast<std::size_t>(n));
       vt_feed(&run->screen, buf, static_cast<std::size_t>(n));
-      write_replies(run);
+      write_replies(run, buf, static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return total;
     } else {

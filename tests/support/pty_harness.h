@@ -70,6 +70,13 @@ struct PtyOptions {
   int rows = 25;
   bool utf8 = true;          // the terminal's mode, see vt_open
   bool pipe_stderr = false;  // stderr to PtyRun::err_text, not the pty
+  bool keep_bytes = false;   // everything the terminal gets, in PtyRun::bytes
+  // Who the terminal says it is, in place of libvterm's answers: sent back
+  // when the program asks XTVERSION (CSI > q) and secondary device
+  // attributes (CSI > c), e.g. xterm's recorded answers. Empty: libvterm's
+  // own (nothing to CSI > q, CSI > 0 ; 100 ; 0 c).
+  std::string answer_name;        // XTVERSION's whole answer, DCS > | ... ST
+  std::string answer_attributes;  // CSI > Pp ; Pv ; Pc c
 };
 
 // How the child ended. Neither exited nor signaled: it could not be
@@ -89,9 +96,13 @@ struct PtyRun {
   VtScreen screen{};
   bool screen_open = false;
   long long bytes_received = 0;  // everything read from the master
-  std::string err_text;          // the child's stderr, when piped
-  std::string error;             // why pty_start failed
-  int wait_status = 0;           // from waitpid once reaped
+  bool keep_bytes = false;
+  std::string bytes;                           // with PtyOptions::keep_bytes, what was read
+  std::string answer_name, answer_attributes;  // from PtyOptions
+  std::string query_tail;                      // the end of the last read, for a query cut in two
+  std::string err_text;                        // the child's stderr, when piped
+  std::string error;                           // why pty_start failed
+  int wait_status = 0;                         // from waitpid once reaped
   bool reaped = false;
   bool killed_at_timeout = false;
 

@@ -22,7 +22,7 @@ inline std::string sha256_text(const std::string& data) {
 }
 
 // Saves these bytes as a ballot into the open spool.
-inline SpoolOutcome save_text(const std::string& ballot, const char* file_name = "joe.DAT") {
+inline SaveResult save_text(const std::string& ballot, const char* file_name = "joe.DAT") {
   return spool_save(reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(),
                     file_name);
 }

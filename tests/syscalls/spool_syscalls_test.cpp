@@ -91,10 +91,10 @@ class SpoolSyscalls : public testing::Test {
     receipt_clear();
     fs::remove_all(dir_);
   }
-  SpoolOutcome save(Link mode) {
+  SaveResult save(Link mode) {
     link_mode = mode;
     recording = true;
-    const SpoolOutcome o = save_text(std::string(4054, 'b'));
+    const SaveResult o = save_text(std::string(4054, 'b'));
     recording = false;
     return o;
   }
@@ -108,14 +108,14 @@ const std::vector<std::string> IN_ORDER = {
 };
 
 TEST_F(SpoolSyscalls, EachFileIsOnTheDiskBeforeItsNameAndTheReceiptBeforeTheBallot) {
-  ASSERT_EQ(save(Link::AS_IT_IS), SPOOL_SAVED);
+  ASSERT_EQ(save(Link::AS_IT_IS), SaveResult::SAVED);
   EXPECT_EQ(calls, IN_ORDER);
 }
 
 // Taken as a name held by another file, the lost reply would make the
 // save try the next name and leave the ballot twice.
 TEST_F(SpoolSyscalls, ALinkMadeButReportedFailedCountsAsMade) {
-  ASSERT_EQ(save(Link::MADE_BUT_REPORTED_TAKEN), SPOOL_SAVED);
+  ASSERT_EQ(save(Link::MADE_BUT_REPORTED_TAKEN), SaveResult::SAVED);
   EXPECT_EQ(calls, IN_ORDER);
   const SpoolBox box(dir_);
   ASSERT_EQ(box.ballots.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(SpoolSyscalls, ALinkMadeButReportedFailedCountsAsMade) {
 }
 
 TEST_F(SpoolSyscalls, ALinkThatFailsLeavesNothing) {
-  EXPECT_EQ(save(Link::FAILS), SPOOL_NOT_WRITTEN);
+  EXPECT_EQ(save(Link::FAILS), SaveResult::NOT_WRITTEN);
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(calls,
             (std::vector<std::string>{"fsync temp receipt", "link temp receipt to receipt"}));

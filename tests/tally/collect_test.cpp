@@ -12,13 +12,17 @@
 
 #include "ballot/ballot_format.h"
 #include "tally/digest.h"
+#include "tests/support/receipt_cases.h"
 #include "tests/tally/tally_fixture.h"
 
 namespace {
 
 Collection collect(const TempDir& dir, bool recursive = false, bool drop_identical = false) {
+  CollectRules rules;
+  rules.recursive = recursive;
+  rules.drop_identical = drop_identical;
   Collection c;
-  collect_ballots({dir.path}, recursive, drop_identical, &c);
+  collect_ballots({dir.path}, rules, &c);
   return c;
 }
 
@@ -68,21 +72,6 @@ auto with_receipt(std::string receipt) {
   };
 }
 
-std::string receipt_for(const std::string& ballot, const std::string& drop = "") {
-  std::string r;
-  const std::vector<std::pair<std::string, std::string>> keys = {
-      {"handle", "bad"},
-      {"file_name", "bad.DAT"},
-      {"started", "2027-07-14T20:10:00Z"},
-      {"ended", "2027-07-14T20:15:03Z"},
-      {"version", "1.0.0"},
-      {"sha256", digest_hex(digest_of(ballot.data(), ballot.size()))},
-  };
-  for (const auto& [k, v] : keys)
-    if (k != drop) r += k + " = " + v + "\n";
-  return r;
-}
-
 const int VGA2 = ballot_answer_offset(REC_VGA, 1);
 const int BOTS5 = ballot_answer_offset(REC_BOTS, 4);
 
@@ -109,19 +98,31 @@ const Broken BROKEN[] = {
     {"a link to nothing",
      [](const TempDir& d, const std::string& n) { symlink("/nonexistent", d.file(n).c_str()); }, 0,
      "cannot be opened"},
-    {"a receipt whose checksum differs", with_receipt(receipt_for(make_ballot({}))), 0,
-     "checksum does not match its receipt bad.txt"},
-    {"an incomplete receipt", with_receipt(receipt_for(good(), "ended")), 0,
-     "receipt bad.txt: incomplete, no ended"},
-    {"a receipt that is not key = value", with_receipt("handle = bad\nnonsense\n"), 0,
-     "receipt bad.txt: line 2: expected"},
-    {"a receipt with a key twice", with_receipt(receipt_for(good()) + "handle = other\n"), 0,
-     "receipt bad.txt: line 7: \"handle\" given twice"},
     {"a receipt of a megabyte", with_receipt(std::string(1 << 20, 'x')), 0,
      "receipt bad.txt: too long"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tally, BrokenFile, ::testing::ValuesIn(BROKEN));
+
+// The spool's own table of receipts: the tally takes exactly those the
+// spool's check takes, and lists the rest with the check's reason.
+TEST(Collect, AReceiptIsReadByTheSpoolsOneCheck) {
+  const std::string ballot = good();
+  for (const ReceiptCase& c : receipt_cases(ballot)) {
+    TempDir dir;
+    dir.write("joe.DAT", ballot);
+    dir.write("joe.txt", c.receipt);
+    const Collection got = collect(dir);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(got.counted.size(), 1u) << c.what;
+      EXPECT_TRUE(got.refused.empty()) << c.what << ": " << got.refused[0].reason;
+      continue;
+    }
+    EXPECT_TRUE(got.counted.empty()) << c.what;
+    ASSERT_EQ(got.refused.size(), 1u) << c.what;
+    EXPECT_EQ(got.refused[0].reason, std::string("receipt joe.txt: ") + c.fault) << c.what;
+  }
+}
 
 TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecursive) {
   TempDir dir;
@@ -149,7 +150,7 @@ TEST(Collect, AFolderGivesItsDatFilesHiddenOnesTooAndItsSubfoldersOnlyWhenRecurs
   // A file named on the command line is read whatever its name, and a
   // file reached twice is one ballot.
   Collection c;
-  collect_ballots({dir.file("notes.txt"), dir.path, dir.file("joe.DAT")}, false, false, &c);
+  collect_ballots({dir.file("notes.txt"), dir.path, dir.file("joe.DAT")}, {}, &c);
   EXPECT_EQ(c.counted.size(), 4u);
   EXPECT_EQ(c.files_read, 4);
   EXPECT_TRUE(c.replaced.empty());
@@ -165,7 +166,9 @@ TEST(Collect, AFileReachedTwiceIsListedOnce) {
   put_ballot(dir, "tuesday/joe.DAT", {{cat("vga"), 0, "two"}}, 2000);
   dir.write("monday/bad.DAT", "MIRQ");
   Collection c;
-  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, true, false,
+  CollectRules recursive;
+  recursive.recursive = true;
+  collect_ballots({dir.path, dir.file("monday/joe.DAT"), dir.file("monday/bad.DAT")}, recursive,
                   &c);
   EXPECT_EQ(c.files_read, 3);
   ASSERT_EQ(c.counted.size(), 1u);
@@ -201,14 +204,14 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
                   digest_hex(digest_of(b.data(), b.size())) + "\n");
   };
   spool("20270714T201503Z.h.1.kim", "kim", "2027-07-14T20:15:03Z", 9000);
-  spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03.5Z", 100);
+  spool("20270714T211503Z.h.2.kimmy", "kimmy", "2027-07-14T21:15:03Z", 100);
 
   const Collection c = collect(dir, true);
   ASSERT_EQ(c.counted.size(), 3u);
   EXPECT_EQ(c.counted[0].path, dir.file("monday/20270714T211503Z.h.2.kimmy.DAT"));
   EXPECT_STREQ(c.counted[0].voter, "ssh key SHA256:abc");
   EXPECT_EQ(c.counted[1].path, dir.file("tuesday/ann.DAT"));
-  EXPECT_STREQ(c.counted[1].voter, "name ann.DAT");
+  EXPECT_STREQ(c.counted[1].voter, "file ann.DAT");
   EXPECT_EQ(c.counted[2].path, dir.file("wednesday/joe.DAT"));
   ASSERT_EQ(c.replaced.size(), 3u);
   EXPECT_EQ(c.replaced[0].path, dir.file("monday/20270714T201503Z.h.1.kim.DAT"));
@@ -218,7 +221,7 @@ TEST(Collect, TheLatestBallotOfAVoterCountsAndTheOthersAreListedAsReplaced) {
   EXPECT_EQ(c.replaced[1].by, dir.file("wednesday/joe.DAT"));
   EXPECT_EQ(c.replaced[2].path, dir.file("tuesday/joe.DAT"));
   EXPECT_EQ(c.replaced[2].by, dir.file("wednesday/joe.DAT"));
-  EXPECT_EQ(c.replaced[2].voter, "name joe.DAT");
+  EXPECT_EQ(c.replaced[2].voter, "file joe.DAT");
   EXPECT_TRUE(c.refused.empty());
 }
 
@@ -266,9 +269,189 @@ TEST(Collect, BallotsOfAVoterInOneSecondGoByTheFilesTimes) {
   const Collection c = collect(dir);
   ASSERT_EQ(c.counted.size(), 1u);
   EXPECT_EQ(c.counted[0].path, dir.file("20270714T201503Z.h.10..DAT"));
-  EXPECT_STREQ(c.counted[0].voter, "name .DAT");  // no handle typed: none in the receipt
+  // No handle typed: none in the receipt, and the empty handle from here.
+  EXPECT_STREQ(c.counted[0].voter, "handle \"\" from this host");
   ASSERT_EQ(c.replaced.size(), 1u);
   EXPECT_EQ(c.replaced[0].path, dir.file("20270714T201503Z.h.9..DAT"));
+}
+
+}  // namespace
+
+namespace {
+
+// A spool ballot: its receipt holds the handle and these other values.
+struct Cast {
+  std::string stem;
+  std::string handle;
+  std::string extra;  // more receipt lines: "remote = ...\n", "ssh_key = ...\n"
+  std::string ended;  // HH:MM:SS on the poll's day
+};
+
+void cast(const TempDir& dir, const Cast& c) {
+  const std::string b = make_ballot({{cat("vga"), 0, c.stem}});
+  dir.write(c.stem + ".DAT", b);
+  dir.write(c.stem + ".txt", "handle = " + c.handle + "\nfile_name = " + c.handle.substr(0, 8) +
+                                 ".DAT\n" + c.extra + "started = 2027-07-14T20:00:00Z\n" +
+                                 "ended = 2027-07-14T" + c.ended + "Z\nversion = 1.0.0\n" +
+                                 "sha256 = " + digest_hex(digest_of(b.data(), b.size())) + "\n");
+}
+
+std::vector<std::string> stems(const Collection& c) {
+  std::vector<std::string> out;
+  for (const CountedBallot& b : c.counted) {
+    std::string p = b.path;
+    p = p.substr(p.rfind('/') + 1);
+    out.push_back(p.substr(0, p.size() - 4));
+  }
+  return out;
+}
+
+struct VoterCase {
+  const char* what;
+  std::vector<Cast> casts;
+  std::vector<std::string> hand_uploads;  // files without a receipt
+  std::vector<std::string> counted;       // stems, by path
+  std::vector<std::string> replaced;
+  std::vector<std::string> contested;  // every ballot listed as contested
+};
+
+std::string remote(const char* a) { return std::string("remote = ") + a + "\n"; }
+
+const VoterCase VOTER_CASES[] = {
+    {"one handle from two addresses is contested, the latest counts",
+     {{"a", "joe", remote("198.51.100.7"), "20:10:00"},
+      {"b", "joe", remote("203.0.113.9"), "20:20:00"}},
+     {},
+     {"b"},
+     {},
+     {"a", "b"}},
+    {"a hand upload beside a spool ballot of its handle is contested",
+     {{"s", "Joe", remote("198.51.100.7"), "20:10:00"}},
+     {"joe"},
+     {"joe"},  // the hand upload's file is newer than the receipt's end
+     {},
+     {"joe", "s"}},
+    {"one address twice is a re-vote: the later replaces",
+     {{"a", "joe", remote("198.51.100.7"), "20:10:00"},
+      {"b", " JOE\xC2\xA0", remote("198.51.100.7"), "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+    {"an SSH key under two handles is one voter",
+     {{"a", "kim", "ssh_key = SHA256:abc\n" + remote("198.51.100.7"), "20:10:00"},
+      {"b", "kimmy", "ssh_key = SHA256:abc\n" + remote("203.0.113.9"), "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+    {"no handle from two addresses: two voters, nothing to contest",
+     {{"a", "", remote("198.51.100.7"), "20:10:00"},
+      {"b", " ", remote("203.0.113.9"), "20:20:00"}},
+     {},
+     {"a", "b"},
+     {},
+     {}},
+    {"handles alike in their first eight characters are two voters",
+     {{"a", "DarkAngel1", remote("198.51.100.7"), "20:10:00"},
+      {"b", "DarkAngel2", remote("198.51.100.7"), "20:20:00"}},
+     {},
+     {"a", "b"},
+     {},
+     {}},
+    {"two vote keys under one handle are two voters, never contested",
+     {{"a", "joe", "vote_key = " + std::string(64, 'a') + "\n", "20:10:00"},
+      {"b", "joe", "vote_key = " + std::string(64, 'b') + "\n", "20:20:00"}},
+     {},
+     {"a", "b"},
+     {},
+     {}},
+    {"one vote key twice is one voter: the later counts",
+     {{"a", "joe", "vote_key = " + std::string(64, 'a') + "\n", "20:10:00"},
+      {"b", "ann", "vote_key = " + std::string(64, 'a') + "\n" + remote("203.0.113.9"),
+       "20:20:00"}},
+     {},
+     {"b"},
+     {"a"},
+     {}},
+};
+
+void PrintTo(const VoterCase& c, std::ostream* os) { *os << c.what; }
+
+class WhoIsOneVoter : public ::testing::TestWithParam<VoterCase> {};
+
+TEST_P(WhoIsOneVoter, CountsReplacesOrContests) {
+  const VoterCase& c = GetParam();
+  TempDir dir;
+  for (const Cast& k : c.casts) cast(dir, k);
+  // Hand uploads come later than every receipt's end.
+  for (const std::string& h : c.hand_uploads)
+    put_ballot(dir, h + ".DAT", {{cat("vga"), 0, h}}, 1784060103 + 365 * 86400);
+  const Collection got = collect(dir);
+  EXPECT_EQ(stems(got), c.counted);
+  std::vector<std::string> replaced, contested;
+  auto stem = [](const std::string& p) {
+    const std::string n = p.substr(p.rfind('/') + 1);
+    return n.substr(0, n.size() - 4);
+  };
+  for (const ReplacedBallot& r : got.replaced) replaced.push_back(stem(r.path));
+  for (const ContestedBallot& x : got.contested) contested.push_back(stem(x.path));
+  EXPECT_EQ(replaced, c.replaced);
+  EXPECT_EQ(contested, c.contested);
+  EXPECT_TRUE(got.refused.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tally, WhoIsOneVoter, ::testing::ValuesIn(VOTER_CASES));
+
+TEST(Collect, TheOrganiserDecidesWhichContestedBallotCounts) {
+  TempDir dir;
+  cast(dir, {"a", "joe", remote("198.51.100.7"), "20:10:00"});
+  cast(dir, {"b", "joe", remote("203.0.113.9"), "20:20:00"});
+  cast(dir, {"c", "joe", remote("192.0.2.1"), "20:30:00"});
+  cast(dir, {"d", "ann", remote("192.0.2.1"), "20:30:00"});
+  const struct {
+    Contested mode;
+    std::vector<std::string> counted;
+  } cases[] = {
+      {Contested::LATEST, {"c", "d"}}, {Contested::EARLIEST, {"a", "d"}}, {Contested::NONE, {"d"}}};
+  for (const auto& k : cases) {
+    CollectRules rules;
+    rules.contested = k.mode;
+    Collection got;
+    collect_ballots({dir.path}, rules, &got);
+    EXPECT_EQ(stems(got), k.counted);
+    ASSERT_EQ(got.contested.size(), 3u);
+    for (const ContestedBallot& x : got.contested) {
+      EXPECT_EQ(x.handle, "joe");
+      const std::string s = x.path.substr(x.path.rfind('/') + 1, 1);
+      EXPECT_EQ(x.counted, std::find(k.counted.begin(), k.counted.end(), s) != k.counted.end());
+    }
+  }
+}
+
+// With the keys handed out, a ballot counts only with one of them, or
+// from a voter an SSH key or a board authenticated.
+TEST(Collect, WithVoteKeysOnlyBallotsWithAKeyInTheFileCount) {
+  TempDir dir;
+  const std::string handed = std::string(64, 'a');
+  cast(dir, {"keyed", "joe", "vote_key = " + handed + "\n", "20:10:00"});
+  cast(dir, {"forged", "ann", "vote_key = " + std::string(64, 'f') + "\n", "20:10:00"});
+  cast(dir, {"keyless", "kim", remote("198.51.100.7"), "20:10:00"});
+  cast(dir, {"ssh", "lou", "ssh_key = SHA256:abc\n", "20:10:00"});
+  cast(dir, {"board", "max", "alias = Max\nnode = 2\n", "20:10:00"});
+  put_ballot(dir, "hand.DAT", {{cat("vga"), 0, "hand"}});
+  const std::set<std::string> keys = {handed};
+  CollectRules rules;
+  rules.vote_keys = &keys;
+  Collection got;
+  collect_ballots({dir.path}, rules, &got);
+  EXPECT_EQ(stems(got), (std::vector<std::string>{"board", "keyed", "ssh"}));
+  std::vector<std::string> why;
+  for (const RefusedFile& r : got.refused) why.push_back(r.reason);
+  EXPECT_EQ(why,
+            (std::vector<std::string>{"receipt forged.txt: its vote key is not in the key file",
+                                      "no vote key: a hand upload, without a receipt",
+                                      "receipt keyless.txt: no vote key"}));
 }
 
 }  // namespace

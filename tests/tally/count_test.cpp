@@ -35,7 +35,7 @@ std::vector<Row> rows(const Results& r, const char* category) {
 Results count(const TempDir& dir, const std::string& aliases = "",
               const std::string& points_file = "") {
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   PointsTable points = default_points();
   std::string error;
   EXPECT_TRUE(parse_points(points_file, &points, &error)) << error;
@@ -137,7 +137,9 @@ TEST(Count, TheSpellingMostBallotsUsedNamesAFoldedGroup) {
   put_ballot(dir, "b.DAT", {{cat("lit"), 0, "The Quill"}});
   put_ballot(dir, "c.DAT", {{cat("lit"), 0, " The Quill"}});
   put_ballot(dir, "d.DAT", {{cat("lit"), 0, "THE QUILL"}});
-  EXPECT_EQ(rows(count(dir), "lit"), (std::vector<Row>{{1, "The Quill", 20, 4}}));
+  // The no-break space (Alt+255) at either end is a blank like any.
+  put_ballot(dir, "e.DAT", {{cat("lit"), 0, "\xFFThe Quill\xFF "}});
+  EXPECT_EQ(rows(count(dir), "lit"), (std::vector<Row>{{1, "The Quill", 25, 5}}));
 }
 
 TEST(Count, AFileChangedAfterItWasCheckedIsNotCounted) {
@@ -145,7 +147,7 @@ TEST(Count, AFileChangedAfterItWasCheckedIsNotCounted) {
   put_ballot(dir, "a.DAT", {{cat("vga"), 0, "Moth"}});
   put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Orb"}});
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   put_ballot(dir, "b.DAT", {{cat("vga"), 0, "Orb!"}});
   Results r;
   count_ballots(&files, default_points(), AliasTable{}, &r);

@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tally/collect.h"
 #include "tally/count.h"
 #include "tally/names.h"
+#include "tally/report.h"
 #include "tests/support/run_program.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/tally/tally_fixture.h"
@@ -27,7 +30,11 @@ void cast_tricky_poll(const TempDir& dir) {
               {cat("vga"), 1, "Caf\x82 \xDB\xB2\xB1"},
               {cat("ansi"), 0, "Moth"},
               {cat("ansi"), 9, "'single' quote"},
-              {cat("bots"), 0, std::string(31, 'w')}});
+              {cat("bots"), 0, std::string(31, 'w')},
+              // A quote that is the field's only reason for quoting, a
+              // backslash JSON must escape.
+              {cat("lit"), 0, "\"Q\" Lee"},
+              {cat("lit"), 1, "back\\slash"}});
   put_ballot(dir, "b.DAT",
              {{cat("vga"), 0, "Caf\x82 \xDB\xB2\xB1"},
               {cat("vga"), 1, "Say \"hi\", <b>&amp;"},
@@ -40,7 +47,7 @@ void cast_tricky_poll(const TempDir& dir) {
 // The results as read_results.py prints them, from our own count.
 std::string expected_lines(const TempDir& dir, int only = -1) {
   Collection files;
-  collect_ballots({dir.path}, false, false, &files);
+  collect_ballots({dir.path}, {}, &files);
   Results r;
   count_ballots(&files, default_points(), AliasTable{}, &r);
   std::string lines;
@@ -64,7 +71,7 @@ ProgramRun read_back(const TempDir& dir, const std::string& format,
                      const std::vector<std::string>& args, const std::string& category = "") {
   const ProgramRun t = tally(args);
   EXPECT_EQ(t.status, 1) << "one file is broken: " << t.err;
-  EXPECT_EQ(t.err, "tally: 1 of 4 files not counted; the text and JSON reports say why\n");
+  EXPECT_EQ(t.err, "ballot-tally: 1 of 4 files not counted; the text and JSON reports say why\n");
   dir.write("out." + format, t.out);
   std::vector<std::string> argv = {"/usr/bin/env", "python3", READ_RESULTS, format,
                                    dir.file("out." + format)};
@@ -78,6 +85,8 @@ TEST(Outputs, CsvJsonAndHtmlReadBackAsTheCount) {
   const std::string expected = expected_lines(dir);
   ASSERT_NE(expected.find("Say \"hi\", <b>&amp;"), std::string::npos);
   ASSERT_NE(expected.find("Café █▓▒"), std::string::npos);
+  ASSERT_NE(expected.find("lit\t1\t\"Q\" Lee\t"), std::string::npos);
+  ASSERT_NE(expected.find("lit\t2\tback\\slash\t"), std::string::npos);
   for (const char* format : {"csv", "json", "html"}) {
     const ProgramRun r = read_back(out, format, {"--format", format, dir.path});
     EXPECT_EQ(r.status, 0) << format << ": " << r.err;
@@ -101,6 +110,35 @@ TEST(Outputs, JsonListsTheFilesNotCounted) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "-\t" + dir.file("broken.DAT") + "\t4\ttoo short: 4 bytes, a ballot is 4054\t-\n");
+}
+
+// Any name at all, line breaks and control characters too (no ballot
+// can hold them, but a writer must not depend on that), comes back from
+// the CSV and the JSON as it went in.
+TEST(Outputs, CsvAndJsonCarryAnyNameBackToTheirReaders) {
+  const std::string names[] = {
+      "\"Q\" Lee",   "a \"b\" c", "x,y",       "two\nlines", "cr\r\nlf",    " edge ",
+      "back\\slash", "\\",        "tab\there", "bell\x07",   "\x1b[31mred", "nul \x01 \x1f",
+  };
+  Collection files;
+  Results results;
+  const PointsTable points = default_points();
+  std::string expected;
+  long long score = 100;
+  for (const std::string& name : names) {
+    results.tables[cat("lit")].push_back({1, name, score, 1, {}});
+    expected += "lit\t1\t" + name + "\t" + std::to_string(score--) + "\t1\n";
+  }
+  const Report report{files, results, points, -1};
+  TempDir out;
+  for (const auto& [format, text] : {std::pair<std::string, std::string>{"csv", report_csv(report)},
+                                     {"json", report_json(report)}}) {
+    out.write("names." + format, text);
+    const ProgramRun r =
+        run_program({"/usr/bin/env", "python3", READ_RESULTS, format, out.file("names." + format)});
+    EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+    EXPECT_EQ(r.out, expected) << format;
+  }
 }
 
 TEST(Outputs, HtmlIsWellFormedForXmllintToo) {
@@ -197,6 +235,136 @@ TEST(Outputs, TheAnsiScreenRendersInAnsiloveAndShowsEveryRowAndBar) {
   // Every line fits in 79 columns, so nothing ran on into the next row.
   for (int r = 0; r < lines; ++r) EXPECT_EQ(vt_cell(&s, r, 79).ch, U' ') << r;
   vt_close(&s);
+}
+
+}  // namespace
+
+namespace {
+
+// A results archive's importer of a party system's results.txt, as it
+// reads that layout: the first ranked line sets the columns; a line
+// indented past the rank column and short of the title's is a tied row
+// taking the rank above; a line at or past the title's continues the last
+// title. Rows are (rank, title, points).
+std::vector<std::vector<std::string>> read_results_txt(const std::string& text) {
+  const std::regex ranked(R"(^(\s*)(\S+)(\s+#\d+\s+)(\S+)( pts\s+)(\S.*))");
+  const std::regex unranked(R"(^(\s*#\d+\s+)(\S+)( pts\s+)(\S.*))");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::size_t rank_indent = 0, title_indent = 0;
+  bool found = false;
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (!std::regex_search(l, m, ranked)) continue;
+    rank_indent = static_cast<std::size_t>(m.length(1));
+    title_indent = rank_indent +
+                   static_cast<std::size_t>(m.length(2) + m.length(3) + m.length(4) + m.length(5));
+    found = true;
+    break;
+  }
+  std::vector<std::vector<std::string>> rows;
+  if (!found) return rows;
+  std::string last_rank;
+  for (const std::string& l : lines) {
+    const std::size_t indent = l.find_first_not_of(" \t");
+    if (indent == std::string::npos) continue;
+    std::smatch m;
+    if (indent >= title_indent) {
+      if (!rows.empty()) rows.back()[1] += " " + l.substr(indent);
+    } else if (indent > rank_indent) {
+      if (!last_rank.empty() && std::regex_search(l, m, unranked))
+        rows.push_back({last_rank, m.str(4), m.str(2)});
+    } else if (std::regex_search(l, m, ranked)) {
+      last_rank = m.str(2);
+      if (!last_rank.empty() && last_rank.back() == '.') last_rank.pop_back();
+      rows.push_back({last_rank, m.str(6), m.str(4)});
+    }
+  }
+  for (auto& row : rows) row[1] = row[1].substr(0, row[1].find_last_not_of(" \t") + 1);
+  return rows;
+}
+
+TEST(Outputs, TheWuhuTextReadsBackByTheArchivesImporterRowForRow) {
+  TempDir dir;
+  // Ties at the top and further down, twelve names to take the ranks
+  // past nine, names with blanks and a hyphen.
+  put_ballot(dir, "a.DAT",
+             {{cat("vga"), 0, "Moth"}, {cat("vga"), 1, "Cobalt Jack"}, {cat("vga"), 2, "-=x=-"}});
+  put_ballot(dir, "b.DAT",
+             {{cat("vga"), 0, "Lumen"}, {cat("vga"), 1, "Cobalt Jack"}, {cat("vga"), 2, "Pyx"}});
+  for (int i = 0; i < 10; ++i)
+    put_ballot(dir, "w" + std::to_string(i) + ".DAT",
+               {{cat("vga"), i % 5, "Writein " + std::to_string(i)}});
+  const ProgramRun t = tally({"--format", "wuhu", "--category", "vga", dir.path});
+  ASSERT_EQ(t.status, 0) << t.err;
+  Collection files;
+  collect_ballots({dir.path}, {}, &files);
+  Results r;
+  count_ballots(&files, default_points(), AliasTable{}, &r);
+  std::vector<std::vector<std::string>> want;
+  for (const ResultRow& row : r.tables[cat("vga")])
+    want.push_back({std::to_string(row.rank), row.name, std::to_string(row.points)});
+  ASSERT_EQ(want.size(), 15u);
+  ASSERT_GE(r.tables[cat("vga")].back().rank, 10);
+  EXPECT_EQ(read_results_txt(t.out), want) << t.out;
+  // The tied rows leave their rank blank for the importer to carry down.
+  EXPECT_NE(t.out.find("\n   2.  #2 "), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("\n       #3 "), std::string::npos) << t.out;
+}
+
+// The formula guard: a cell a spreadsheet would run starts with "'",
+// quoting stays RFC 4180's; TSV and JSON keep every name exactly.
+TEST(Outputs, CsvCellsThatWouldBeFormulasAreGuardedTheOtherFormatsKeepTheName) {
+  TempDir dir, out;
+  const std::vector<std::string> names = {"-=Lumen=-", "=HYPERLINK(1)", "+Pyx", "@home",
+                                          "-x, y",     "Moth",          "a-b"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    put_ballot(dir, "v" + std::to_string(i) + ".DAT", {{cat("rip"), 0, names[i]}});
+  const ProgramRun csv = tally({"--format", "csv", dir.path});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  for (const char* row : {"rip,1,'-=Lumen=-,5,1\r\n", "rip,1,'=HYPERLINK(1),5,1\r\n",
+                          "rip,1,'+Pyx,5,1\r\n", "rip,1,'@home,5,1\r\n", "rip,1,\"'-x, y\",5,1\r\n",
+                          "rip,1,Moth,5,1\r\n", "rip,1,a-b,5,1\r\n"})
+    EXPECT_NE(csv.out.find(row), std::string::npos) << row << csv.out;
+  out.write("out.csv", csv.out);
+  const ProgramRun back =
+      run_program({"/usr/bin/env", "python3", READ_RESULTS, "csv", out.file("out.csv")});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.out.find("rip\t1\t'-x, y\t5\t1\n"), std::string::npos) << back.out;
+  for (const char* format : {"tsv", "json"}) {
+    const ProgramRun t = tally({"--format", format, "--category", "rip", dir.path});
+    for (const std::string& n : names) EXPECT_NE(t.out.find(n), std::string::npos) << format;
+    EXPECT_EQ(t.out.find("'-"), std::string::npos) << format;
+  }
+}
+
+TEST(Outputs, TheAnsiScreenShowsTheTopTenUnlessToldNamesCutWithAMark) {
+  TempDir dir;
+  for (int i = 0; i < 12; ++i)
+    put_ballot(
+        dir, "v" + std::to_string(i) + ".DAT",
+        {{cat("lit"), 0,
+          std::string(1, static_cast<char>('A' + i)) + (i == 0 ? std::string(40, 'n') : "")}});
+  auto rows_of = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--format", "ans", "--category", "lit"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(dir.path);
+    const ProgramRun t = tally(args);
+    EXPECT_EQ(t.status, 0) << t.err;
+    int rows = 0;
+    for (std::size_t at = t.out.find("   1. "); at != std::string::npos;
+         at = t.out.find("   1. ", at + 1))
+      ++rows;
+    return std::make_pair(rows, t.out);
+  };
+  const auto [ten, ten_out] = rows_of({});
+  EXPECT_EQ(ten, 10);
+  EXPECT_NE(ten_out.find("and 2 more"), std::string::npos);
+  // The long name: its first 29 cells, then the mark in the 30th.
+  EXPECT_NE(ten_out.find("A" + std::string(28, 'n') + "\xAF "), std::string::npos) << ten_out;
+  EXPECT_EQ(rows_of({"--top", "0"}).first, 12);
+  EXPECT_EQ(rows_of({"--top", "3"}).first, 3);
 }
 
 }  // namespace

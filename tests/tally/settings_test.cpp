@@ -106,6 +106,8 @@ TEST(Aliases, WhatItRefuses) {
       {"Cobalt Jack = cj\nCJ = C J\n", "2: \"CJ\" is already a spelling of \"Cobalt Jack\""},
       {"vga: A = x\nvga: B = x\n", "2: \"x\" is already a spelling of \"A\""},
       {"Caf\xc3 = x\n", "1: not valid UTF-8"},
+      {"# ascii is the category\nasc: Lumen = Lumen/Sunrise\n",
+       "2: unknown category \"asc\" (vga, rip, lit, ascii, worst, best, ansi, alltime, bots)"},
   };
   for (const Bad& b : cases) {
     AliasTable t;
@@ -119,6 +121,9 @@ TEST(Aliases, WhatItRefuses) {
   EXPECT_TRUE(parse_aliases("vga: A = x\nbots: B = x\nC = x\n", &t, &error)) << error;
   EXPECT_EQ(canonical(t, "vga", "x"), "A");
   EXPECT_EQ(canonical(t, "lit", "x"), "C");
+  // A colon after anything but a lower-case word belongs to the name.
+  EXPECT_TRUE(parse_aliases("Dr: Who = Dr Who\n", &t, &error)) << error;
+  EXPECT_EQ(canonical(t, "vga", "dr who"), "Dr: Who");
 }
 
 }  // namespace

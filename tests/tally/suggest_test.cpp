@@ -30,6 +30,7 @@ TEST(Suggest, WhatResemblesWhat) {
   } cases[] = {
       {"Cobalt Jack", "CobaltJack", "the same letters, other spacing"},
       {"Cobalt Jack", "cobalt  jack", "the same letters, other spacing"},
+      {"Cobalt Jack", "Cobalt\u00A0Jack", "the same letters, other spacing"},
       {"Moth", "Moth.", "the same without punctuation or group tag"},
       {"Moth", "Moth/Sunrise", "the same without punctuation or group tag"},
       {"Moth", "moth of sunrise", "the same without punctuation or group tag"},

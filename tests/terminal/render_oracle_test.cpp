@@ -1,8 +1,11 @@
 // The renderer's oracle: after any sequence of updates, what a real
 // terminal emulator shows equals the emulated screen, cell for cell.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,9 +13,11 @@
 #include "console/conio.h"
 #include "console/cp437.h"
 #include "console/render.h"
+#include "console/terminal_profiles.h"
 #include "console/video.h"
 #include "tests/support/ansi_sys_stream.h"
 #include "tests/support/pc_colours.h"
+#include "tests/support/pty_harness.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -47,6 +52,14 @@ const Mode MODES[] = {
     {"16 colours, ASCII repeated, erase, axis moves, line drawing",
      {.repeat = true,
       .repeat_ascii_only = true,
+      .erase_chars = true,
+      .axis_moves = true,
+      .line_drawing = true}},
+    {"16 colours, repeat, erase, axis moves, line drawing (xterm)",
+     {.repeat = true, .erase_chars = true, .axis_moves = true, .line_drawing = true}},
+    {"24-bit colour, repeat, erase, axis moves, line drawing (xterm)",
+     {.truecolor = true,
+      .repeat = true,
       .erase_chars = true,
       .axis_moves = true,
       .line_drawing = true}},
@@ -403,6 +416,14 @@ TEST(RenderOracle, LineDrawingOnlyWhereItPaysAndNeverLeftOn) {
     vt_feed(&r.vt, "\x1b[20;1Hqx~");  // what comes after the ballot
     EXPECT_EQ(vt_cell(&r.vt, 19, 0).ch, U'q') << c.what;
     EXPECT_EQ(vt_cell(&r.vt, 19, 2).ch, U'~') << c.what;
+    // An update whose last cells are the glyphs themselves, the cursor
+    // hidden so that nothing is sent after them: still left in ASCII.
+    r.shape = NOCURSOR;
+    for (std::size_t k = 0; k < c.glyphs.size(); ++k)
+      r.set(21 * SCREEN_COLS + 10 + static_cast<int>(k), c.glyphs[k], 0x1E);
+    r.update();
+    vt_feed(&r.vt, "\x1b[24;1Hqx~");
+    EXPECT_EQ(vt_row_text(&r.vt, 23), "qx~") << c.what << " ending an update";
   }
 }
 
@@ -436,6 +457,181 @@ TEST(RenderOracle, RestoreLeavesDefaultsAndTheCursorInPlace) {
   EXPECT_TRUE(c.fg.is_default);
   EXPECT_TRUE(c.bg.is_default);
   EXPECT_TRUE(r.vt.cursor_visible);
+}
+
+}  // namespace
+
+// ---- Each known terminal's profile ----
+//
+// What the renderer sends each terminal it tells apart, checked by what a
+// terminal shows, not by the profile's switches: libvterm for every one,
+// and the real GNU screen and tmux, which read the bytes and draw them
+// again on a terminal attached to them.
+
+namespace {
+
+struct KnownTerminal {
+  const char* name;
+  TerminalVariables env;
+};
+
+const KnownTerminal KNOWN_TERMINALS[] = {
+    {"an unknown xterm-alike", {.term = "xterm-256color"}},
+    {"xterm", {.term = "xterm-256color", .xterm_version = "XTerm(379)"}},
+    {"VTE", {.term = "xterm-256color", .vte_version = "7006"}},
+    {"kitty", {.term = "xterm-kitty"}},
+    {"foot", {.term = "foot-extra"}},
+    {"WezTerm", {.term = "xterm-256color", .term_program = "WezTerm"}},
+    {"the Linux console", {.term = "linux"}},
+    {"Neovim's terminal", {.term = "xterm-256color", .nvim = "/run/nvim.sock"}},
+    {"tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-0/default,1,0"}},
+    {"GNU screen", {.term = "screen", .sty = "1.pts-0.host"}},
+};
+
+// A run of page changes, typing and clears, as the random sequences above;
+// the bytes of every update are kept in *sent.
+void play_updates(Rig& r, unsigned seed, int steps, std::string* sent) {
+  std::mt19937 rng(seed);
+  for (int step = 0; step < steps; ++step) {
+    const auto kind = rng() % 4;
+    if (kind == 0) {
+      random_page(r, rng);
+    } else if (kind <= 2) {
+      const int n = 1 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < n; ++k)
+        r.set(static_cast<int>(rng() % SCREEN_CELLS), static_cast<unsigned char>(rng() % 256),
+              static_cast<unsigned char>(rng() % 256));
+    } else {
+      for (int i = 0; i < SCREEN_CELLS; ++i) r.set(i, 0, 0);
+    }
+    r.x = 1 + static_cast<int>(rng() % SCREEN_COLS);
+    r.y = 1 + static_cast<int>(rng() % SCREEN_ROWS);
+    r.shape = static_cast<int>(rng() % 3);
+    r.update();
+    sent->append(r.out.data(), r.last_bytes);
+    expect_same_screen(r, "step " + std::to_string(step));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(TerminalProfileOracle, EachKnownTerminalsBytesShowTheScreenInLibvterm) {
+  for (const KnownTerminal& t : KNOWN_TERMINALS) {
+    const Mode m{t.name, render_mode_for(&t.env)};
+    Rig r(&m);
+    std::string sent;
+    play_updates(r, 20270104, 60, &sent);
+    if (HasFailure()) return;
+  }
+}
+
+// Whether a terminal attached to a multiplexer shows the cells: glyphs and
+// the sixteen colours; a blank shows only its background.
+bool attached_shows(const VtScreen& s, const unsigned char* cells, std::string* why) {
+  for (int row = 0; row < SCREEN_ROWS; ++row)
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+      const unsigned char ch = cells[2 * (row * SCREEN_COLS + col)];
+      const int attr = cells[2 * (row * SCREEN_COLS + col) + 1];
+      const VtCell c = vt_cell(&s, row, col);
+      const bool blank = ch == 0 || ch == ' ';
+      // A multiplexer may draw black as the terminal's default background.
+      const bool bg_ok = shows_pc_colour(c.bg, (attr >> 4) & 7, XTERM_16) ||
+                         ((attr & 0x70) == 0 && c.bg.is_default);
+      bool ok = c.ch == expected_glyph(ch, XTERM_16) && bg_ok;
+      if (!blank) ok = ok && shows_pc_colour(c.fg, attr & 0x0F, XTERM_16, c.bold);
+      if (!ok) {
+        *why = "cell " + std::to_string(row) + "," + std::to_string(col) + " should be 0x" +
+               std::to_string(ch) + " in " + std::to_string(attr) + ", shows U+" +
+               std::to_string(static_cast<unsigned long>(c.ch)) + " fg " +
+               std::to_string(c.fg.index) + " bg " + std::to_string(c.bg.index);
+        return false;
+      }
+    }
+  return true;
+}
+
+// The updates' bytes played inside a real multiplexer, once the terminal
+// attached to it has made its window 80 x 25; what that terminal shows
+// must be the screen the updates ended on.
+struct Multiplexer {
+  const char* name;
+  // Starts it detached, running `script`, with its files in `dir`.
+  std::string (*start)(const std::string& dir, const std::string& script);
+  // The command line of a terminal attached to it.
+  std::vector<std::string> (*attach)(const std::string& dir);
+  const char* stop;  // a shell command, run in `dir`
+};
+
+const Multiplexer MULTIPLEXERS[] = {
+    {"GNU screen",
+     [](const std::string& dir, const std::string& script) {
+       return "cd '" + dir + "' && SCREENDIR='" + dir +
+              "/s' LC_ALL=C.UTF-8 screen -U -d -m -S oracle -c /dev/null sh '" + script + "'";
+     },
+     [](const std::string& dir) {
+       return std::vector<std::string>{"SCREENDIR=" + dir + "/s", "screen", "-U", "-r", "oracle"};
+     },
+     "SCREENDIR=\"$PWD/s\" screen -S oracle -X quit"},
+    {"tmux",
+     [](const std::string& dir, const std::string& script) {
+       return "cd '" + dir + "' && env -u TMUX tmux -S '" + dir +
+              "/t.sock' -f /dev/null new-session -d -s oracle -x 80 -y 25 -e LC_ALL=C.UTF-8 "
+              "\"sh '" +
+              script + "'\" \\; set -g status off";
+     },
+     [](const std::string& dir) {
+       return std::vector<std::string>{"-u",     "TMUX", "tmux",  "-S", dir + "/t.sock",
+                                       "attach", "-t",   "oracle"};
+     },
+     "env -u TMUX tmux -S t.sock kill-server"},
+};
+
+TEST(TerminalProfileOracle, RealMultiplexersShowWhatTheirProfilesAreSent) {
+  for (const Multiplexer& mux : MULTIPLEXERS) {
+    SCOPED_TRACE(mux.name);
+    const KnownTerminal* known = nullptr;
+    for (const KnownTerminal& t : KNOWN_TERMINALS)
+      if (std::strcmp(t.name, mux.name) == 0) known = &t;
+    ASSERT_NE(known, nullptr);
+    const Mode m{mux.name, render_mode_for(&known->env)};
+    Rig r(&m);
+    std::string sent = "\x1b[?7l";  // autowrap off, as the terminal device starts it
+    play_updates(r, 20270105, 40, &sent);
+    // Ending on a page, not on a clear a blank terminal would match too.
+    std::mt19937 rng(7);
+    random_page(r, rng);
+    r.update();
+    sent.append(r.out.data(), r.last_bytes);
+
+    char tmpl[] = "/tmp/ballot-mux-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    mkdir((dir + "/s").c_str(), 0700);
+    std::ofstream(dir + "/bytes", std::ios::binary) << sent;
+    // Raw, as the ballot sets its terminal; the bytes once the window has
+    // its size and the go-ahead is there.
+    std::ofstream(dir + "/play.sh") << "stty raw -echo\n"
+                                       "while [ \"$(stty size)\" != '25 80' ] || [ ! -e go ]; do "
+                                       "sleep 0.05; done\n"
+                                       "cat bytes\nexec sleep 60\n";
+    ASSERT_EQ(std::system(mux.start(dir, dir + "/play.sh").c_str()), 0)
+        << "needs " << mux.name << " (tools/install-deps.sh test)";
+    PtyRun viewer;
+    PtyOptions opt;
+    opt.path = "/usr/bin/env";
+    opt.args = mux.attach(dir);
+    opt.env = {"LC_ALL=C.UTF-8"};
+    opt.cwd = dir.c_str();
+    ASSERT_TRUE(pty_start(&viewer, opt)) << viewer.error;
+    pty_pump(&viewer, 300);
+    std::ofstream(dir + "/go") << "";
+    std::string why;
+    const bool shown = pty_wait_until(
+        &viewer, [&](const VtScreen& s) { return attached_shows(s, r.cells, &why); }, 15000);
+    EXPECT_TRUE(shown) << why << "\n" << pty_dump(&viewer);
+    std::system(("cd '" + dir + "' && " + mux.stop + " >/dev/null 2>&1").c_str());
+    pty_stop(&viewer);
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
 }
 
 }  // namespace

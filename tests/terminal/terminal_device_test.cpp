@@ -90,9 +90,11 @@ struct ProbeEnd {
   bool cursor_visible = false;
   bool pen_default = false;
   bool autowrap = false;
+  bool text_after_in_ascii = false;  // the shell's "done" reads as letters, not lines
 };
 
-// how: "q" types q, "!" makes the probe fault, a number sends that signal.
+// how: "q" types q, "!" makes the probe fault ("#" with the line-drawing
+// set on), a number sends that signal.
 ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
   ProbeEnd end;
   char dir[] = "/tmp/ballot-modes-XXXXXX";
@@ -105,18 +107,18 @@ ProbeEnd end_probe(const std::string& how, std::vector<std::string> env = {}) {
   // crash leaves no core behind.
   opt.args = {"-c", "ulimit -c 0; stty -g > " + d + "/before; sh -c 'echo $$ > " + d +
                         "/pid; exec " CONSOLE_PROBE_EXE "'; echo $? > " + d +
-                        "/status; stty -g > " + d + "/after; echo done; sleep 5"};
+                        "/status; stty -g > " + d + "/after; echo; echo done; sleep 5"};
   PtyRun run;
   if (!pty_start(&run, opt)) return end;
   pty_wait_text(&run, "probe ready", WAIT_MS);
-  if (how == "q" || how == "!") {
+  if (how == "q" || how == "!" || how == "#") {
     pty_send(&run, how);
   } else {
     std::ifstream pid_file(d + "/pid");
     pid_t pid = 0;
     if (pid_file >> pid && pid > 0) kill(pid, std::atoi(how.c_str()));
   }
-  pty_wait_text(&run, "done", WAIT_MS);
+  end.text_after_in_ascii = pty_wait_text(&run, "done", WAIT_MS);
   end.cursor_visible = run.screen.cursor_visible;
   end.pen_default = vt_pen_is_default(&run.screen);
   end.autowrap = vt_autowrap_probe(&run.screen);
@@ -142,6 +144,7 @@ void expect_restored(const ProbeEnd& end, int status) {
   EXPECT_TRUE(end.cursor_visible);
   EXPECT_TRUE(end.pen_default);
   EXPECT_TRUE(end.autowrap);
+  EXPECT_TRUE(end.text_after_in_ascii);
 }
 
 TEST(TerminalDevice, ModesAreRestoredAtTheEndAndOnSigterm) {
@@ -176,6 +179,12 @@ TEST(TerminalDevice, CrashSignalsRestoreTheTerminalAndStillDieOfTheSignal) {
   }
   SCOPED_TRACE("a real fault");
   expect_restored(end_probe("!", env), 128 + SIGSEGV);
+  // Struck in the middle of an update, on a terminal given the line-drawing
+  // set: what comes after the run is letters again.
+  SCOPED_TRACE("a fault with the line-drawing set on");
+  std::vector<std::string> xterm = env;
+  xterm.push_back("XTERM_VERSION=XTerm(379)");
+  expect_restored(end_probe("#", xterm), 128 + SIGSEGV);
 }
 
 TEST(TerminalDevice, StopSignalsEndTheRun) {

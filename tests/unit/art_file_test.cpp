@@ -102,7 +102,7 @@ TEST(Sauce, EveryFormatWritesItsRecordAndReadsItsCreditsBack) {
     EXPECT_EQ(file[content - 1], sauce::END_OF_FILE) << e.extension;
 
     ArtImage back{};
-    ArtError error{};
+    ArtReport error{};
     ASSERT_TRUE(format->read("x", file.data(), file.size(), &back, &error)) << error.message;
     expect_same_cells(image, back, e.extension);
     EXPECT_STREQ(back.info.title, "Sunburn \x8E") << e.extension;
@@ -134,7 +134,7 @@ TEST(Sauce, CommentsAreSkippedAndAMissingBlockIsBroken) {
   EXPECT_EQ(record.comments, 2);
   EXPECT_EQ(content, static_cast<std::size_t>(SCREEN_BYTES + 1));
   ArtImage back{};
-  ArtError error{};
+  ArtReport error{};
   EXPECT_TRUE(read_bin_file("c.bin", file.data(), file.size(), &back, &error)) << error.message;
 
   const Bytes broken = bin_with_comments(2, false);
@@ -154,7 +154,7 @@ TEST(ArtFormats, RandomScreensComeBackExactlyFromEveryFormat) {
       random_screen(seed, image.cells);
       const Bytes file = format.write(image);
       ArtImage back{};
-      ArtError error{};
+      ArtReport error{};
       ASSERT_TRUE(format.read("r", file.data(), file.size(), &back, &error))
           << format.extension << " seed " << seed << ": " << error.message;
       expect_same_cells(image, back,
@@ -173,7 +173,7 @@ TEST(ArtFormats, BinWithoutSauceAndWithItsEndOfFileByte) {
                               return b;
                             }()}) {
     ArtImage back{};
-    ArtError error{};
+    ArtReport error{};
     ASSERT_TRUE(read_bin_file("p.bin", file.data(), file.size(), &back, &error)) << error.message;
     expect_same_cells(image, back, "bin of " + std::to_string(file.size()) + " bytes");
     EXPECT_STREQ(back.info.title, "");
@@ -194,7 +194,7 @@ TEST(ArtFormats, XBinUncompressedAndEveryKindOfRunAcrossRows) {
   Bytes raw = xbin_header(0);
   raw.insert(raw.end(), image.cells, image.cells + SCREEN_BYTES);
   ArtImage back{};
-  ArtError error{};
+  ArtReport error{};
   ASSERT_TRUE(read_xbin_file("u.xb", raw.data(), raw.size(), &back, &error)) << error.message;
   expect_same_cells(image, back, "uncompressed");
 
@@ -271,7 +271,7 @@ TEST(ArtFormats, AnsiIsReadAsAnsiSysShowsIt) {
   put(24, 79, 'z', 0x07);
   const Bytes file = bytes(ansi);
   ArtImage back{};
-  ArtError error{};
+  ArtReport error{};
   ASSERT_TRUE(read_ansi_file("w.ans", file.data(), file.size(), &back, &error)) << error.message;
   expect_same_cells(want, back, "ansi");
 }
@@ -313,14 +313,23 @@ Bytes xbin_of(Bytes header) {
 std::vector<Refusal> refusals() {
   return {
       {"bin cut short", "a.bin", cells(1999),
-       "a.bin: is truncated: 3998 bytes of cells, a page has 4000 (80 x 25)"},
-      {"bin of 50 rows", "a.bin", cells(4000),
-       "a.bin: holds 8000 bytes of cells (50 rows of 80): a page has 4000 (80 x 25)"},
+       "a.bin: is cut short: 3998 bytes of cells end inside row 25 (a row of 80 is 160 bytes)"},
+      {"bin of 50 rows", "a.bin", cells(4000), "a.bin: is 80 x 50: a page is 80 x 25 at most"},
+      {"bin of 26 rows, with SAUCE", "a.bin",
+       with_sauce(cells(26 * 80), sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, ""),
+       "a.bin: is 80 x 26: a page is 80 x 25 at most"},
+      {"bin of nothing", "a.bin", with_sauce({}, sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, ""),
+       "a.bin: holds no cells"},
       {"bin 160 wide", "a.bin", with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 80, 0, 0, 0, ""),
        "a.bin: is 160 columns wide: a page is 80"},
-      {"bin in iCE colours", "a.bin",
-       with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 40, 0, 0, sauce::FLAG_ICE_COLOURS, ""),
-       "a.bin: uses iCE colours (bright paper in place of blink): a page can't show them"},
+      {"bin in iCE colours with a bright paper", "a.bin",
+       [] {
+         Bytes b = cells(2000);
+         b[2 * 1999 + 1] = 0xF0;
+         return with_sauce(b, sauce::DATA_BINARY_TEXT, 40, 0, 0, sauce::FLAG_ICE_COLOURS, "");
+       }(),
+       "a.bin: row 24 column 79 needs a bright paper (iCE colours): a page has only the eight "
+       "dark ones"},
       {"bin in another font", "a.bin",
        with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, "Amiga Topaz 2"),
        "a.bin: is drawn in the font \"Amiga Topaz 2\": a page shows the PC's own (IBM VGA)"},
@@ -335,20 +344,30 @@ std::vector<Refusal> refusals() {
        with_sauce(cells(2000), sauce::DATA_CHARACTER, 1, 80, 25, 0, ""),
        "a.bin: its SAUCE record says data type 1, not binary text (5)"},
       {"xb of another size", "a.xb", xbin_of(xbin_header(0, 80, 50)),
-       "a.xb: is 80 x 50: a page is 80 x 25"},
+       "a.xb: is 80 x 50: a page is 80 x 25 at most"},
+      {"xb 79 wide", "a.xb", xbin_of(xbin_header(0, 79, 25)),
+       "a.xb: is 79 x 25: a page is 80 x 25 at most"},
+      {"xb of no rows", "a.xb", xbin_of(xbin_header(0, 80, 0)),
+       "a.xb: is 80 x 0: a page is 80 x 25 at most"},
       {"xb with a palette", "a.xb", xbin_of(xbin_header(xbin::FLAG_PALETTE)),
        "a.xb: carries a palette of its own: a page shows the PC's sixteen colours"},
       {"xb with a font", "a.xb", xbin_of(xbin_header(xbin::FLAG_FONT)),
        "a.xb: carries a font of its own: a page shows the PC's own"},
-      {"xb in iCE colours", "a.xb", xbin_of(xbin_header(xbin::FLAG_NON_BLINK)),
-       "a.xb: uses iCE colours (bright paper in place of blink): a page can't show them"},
+      {"xb in iCE colours with a bright paper", "a.xb",
+       [] {
+         Bytes b = xbin_of(xbin_header(xbin::FLAG_NON_BLINK));
+         b[xbin::HEADER_SIZE + 2 * 81 + 1] = 0x9F;
+         return b;
+       }(),
+       "a.xb: row 1 column 1 needs a bright paper (iCE colours): a page has only the eight dark "
+       "ones"},
       {"xb cut short", "a.xb",
        [] {
          Bytes b = xbin_of(xbin_header(0));
          b.resize(b.size() - 2);
          return b;
        }(),
-       "a.xb: is truncated: 3998 bytes of cells, a page has 4000 (80 x 25)"},
+       "a.xb: is truncated: 3998 bytes of cells, 80 x 25 has 4000"},
       {"xb compressed, cut short", "a.xb",
        [] {
          Bytes b = xbin_header(xbin::FLAG_COMPRESS);
@@ -368,10 +387,15 @@ std::vector<Refusal> refusals() {
       {"ans 132 wide", "a.ans", with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 132, 25, 0, ""),
        "a.ans: is 132 columns wide: a page is 80"},
       {"ans 50 tall", "a.ans", with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 80, 50, 0, ""),
-       "a.ans: is 50 rows tall: a page is 25"},
-      {"ans in iCE colours", "a.ans",
-       with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 80, 25, sauce::FLAG_ICE_COLOURS, ""),
-       "a.ans: uses iCE colours (bright paper in place of blink): a page can't show them"},
+       "a.ans: is 50 rows tall: a page is 25 at most"},
+      {"ans in iCE colours with a bright paper", "a.ans",
+       with_sauce(bytes("\x1b[5;31mx"), sauce::DATA_CHARACTER, 1, 80, 25, sauce::FLAG_ICE_COLOURS,
+                  ""),
+       "a.ans: row 0 column 0 needs a bright paper (iCE colours): a page has only the eight dark "
+       "ones"},
+      {"ans of no type, taller than a page", "a.ans",
+       with_sauce(bytes(std::string(25, '\n') + "x"), sauce::DATA_NONE, 0, 0, 0, 0, ""),
+       "a.ans: paints below row 25 (byte 25): a page is 80 x 25"},
       {"a font name with control codes", "a.bin",
        with_sauce(cells(2000), sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, "VGA\x1b[2J\a"),
        "a.bin: is drawn in the font \"VGA?[2J?\": a page shows the PC's own (IBM VGA)"},
@@ -386,10 +410,173 @@ TEST(ArtFormats, EachFileNoPageCanBeMadeOfIsRefusedWithItsReason) {
     const ArtFormat* format = art_format_of(r.file);
     ASSERT_NE(format, nullptr) << r.what;
     static ArtImage image;
-    ArtError error{};
+    ArtReport error{};
     EXPECT_FALSE(format->read(r.file, r.data.data(), r.data.size(), &image, &error)) << r.what;
     EXPECT_STREQ(error.message, r.message) << r.what;
   }
+}
+
+// Files as the scene's editors write them, which a page is made of, with
+// what the artist is told of what the page leaves out. The SAUCE flags of
+// the iCE case are a real file's (ansilove's example bs-ansilove.ans:
+// iCE colours, 8-pixel letters, square pixels), as is the record of no
+// type (data type 0, file type 0, no sizes) that BBS art packs carry.
+struct Taken {
+  const char* what;
+  const char* file;
+  Bytes data;
+  ArtImage want;  // its cells; its title where the case is about credits
+  std::vector<std::string> warnings;
+};
+
+constexpr unsigned char REAL_ICE_FLAGS = 0x13;
+
+// A picture of `rows` rows, each row's cells in one colour, the rows below
+// cleared.
+ArtImage rows_of(int rows) {
+  ArtImage image{};
+  clear_cells(image.cells);
+  for (int i = 0; i < rows * SCREEN_COLS; ++i) {
+    image.cells[2 * i] = static_cast<unsigned char>('a' + i / SCREEN_COLS);
+    image.cells[2 * i + 1] = static_cast<unsigned char>(1 + i / SCREEN_COLS % 15);
+  }
+  return image;
+}
+
+Bytes bin_cells(const ArtImage& image, int rows) {
+  return Bytes(image.cells, image.cells + 2 * SCREEN_COLS * rows);
+}
+
+ArtImage with_text(const char* text, unsigned char attr) {
+  ArtImage image{};
+  clear_cells(image.cells);
+  for (int i = 0; text[i]; ++i) {
+    image.cells[2 * i] = static_cast<unsigned char>(text[i]);
+    image.cells[2 * i + 1] = attr;
+  }
+  return image;
+}
+
+Bytes ans_with_credits(const char* version, const char* title, const char* date) {
+  Bytes b = with_sauce(bytes("x"), sauce::DATA_CHARACTER, 1, 80, 25, 0, "IBM VGA");
+  unsigned char* r = b.data() + b.size() - sauce::RECORD_SIZE;
+  std::memcpy(r + sauce::ID_SIZE, version, sauce::VERSION_SIZE);
+  std::memcpy(r + sauce::TITLE, title, std::strlen(title));
+  std::memcpy(r + sauce::DATE, date, sauce::DATE_SIZE);
+  return b;
+}
+
+std::vector<Taken> takings() {
+  const ArtImage rows24 = rows_of(24);
+  const ArtImage rows3 = rows_of(3);
+  Bytes xb24 = xbin_header(0, 80, 24);
+  const Bytes c24 = bin_cells(rows24, 24);
+  xb24.insert(xb24.end(), c24.begin(), c24.end());
+  ArtImage titled = with_text("x", 0x07);
+  std::snprintf(titled.info.title, sizeof titled.info.title, "Dusk?");
+  return {
+      {"80 x 24 bin with SAUCE",
+       "a.bin",
+       with_sauce(c24, sauce::DATA_BINARY_TEXT, 40, 0, 0, 0, "IBM VGA"),
+       rows24,
+       {}},
+      {"80 x 3 bin, no SAUCE, its end-of-file byte",
+       "a.bin",
+       [&] {
+         Bytes b = bin_cells(rows3, 3);
+         b.push_back(sauce::END_OF_FILE);
+         return b;
+       }(),
+       rows3,
+       {}},
+      {"80 x 24 xb", "a.xb", with_sauce(xb24, sauce::DATA_XBIN, 0, 0, 0, 0, ""), rows24, {}},
+      {"80 x 24 ans",
+       "a.ans",
+       [&] {
+         Bytes b = write_ansi_file(rows24);
+         return b;
+       }(),
+       rows24,
+       {}},
+      {"iCE-flagged ans with no bright paper",
+       "a.ans",
+       with_sauce(bytes("\x1b[1;33;44mok"), sauce::DATA_CHARACTER, 1, 80, 23, REAL_ICE_FLAGS,
+                  "IBM VGA"),
+       with_text("ok", 0x1E),
+       {"a.ans: says iCE colours, but no cell needs a bright paper: taken as it is"}},
+      {"iCE-flagged xb with no bright paper",
+       "a.xb",
+       xbin_of(xbin_header(xbin::FLAG_NON_BLINK)),
+       [] {
+         ArtImage image{};
+         for (int i = 0; i < SCREEN_CELLS; ++i)
+           image.cells[2 * i] = 'x', image.cells[2 * i + 1] = 7;
+         return image;
+       }(),
+       {"a.xb: says iCE colours, but no cell needs a bright paper: taken as it is"}},
+      {"ans of no type",
+       "a.ans",
+       with_sauce(bytes("\x1b[32mhi"), sauce::DATA_NONE, 0, 0, 0, 0, ""),
+       with_text("hi", 0x02),
+       {}},
+      {"bin of no type",
+       "a.bin",
+       with_sauce(bin_cells(rows3, 3), sauce::DATA_NONE, 0, 0, 0, 0, ""),
+       rows3,
+       {}},
+      {"unknown SAUCE version, 30 February, a BEL in the title",
+       "a.ans",
+       ans_with_credits("01", "Dusk\a", "20270230"),
+       titled,
+       {"a.ans: its SAUCE record is version \"01\", read as version 00",
+        "a.ans: its SAUCE title holds control code 0x07 (character 5), taken as '?'",
+        "a.ans: its SAUCE date \"20270230\" is no day of the calendar: left out"}},
+      // Bold stays on: the numbers of a 24-bit colour are not SGR codes.
+      {"24-bit and 256 colours",
+       "a.ans",
+       bytes("x\r\n\x1b[1;38;2;0;0;0mab\x1b[48;5;0mc\x1b[38:2::255:0:0md"),
+       [] {
+         ArtImage image = with_text("x", 0x07);
+         for (int i = 0; i < 4; ++i) {
+           image.cells[2 * (SCREEN_COLS + i)] = static_cast<unsigned char>("abcd"[i]);
+           image.cells[2 * (SCREEN_COLS + i) + 1] = 0x0F;
+         }
+         return image;
+       }(),
+       {"a.ans:2:1: a colour of 256 or a 24-bit colour (ESC[38;... or ESC[48;...): a page shows "
+        "the PC's sixteen, so it is left out (the first of 3)"}},
+      {"ANSI music",
+       "a.ans",
+       bytes("\x1b[31mab\x1b[MFT120O3L8CDEFG\x0e"
+             "c"),
+       with_text("abc", 0x04),
+       {"a.ans:1:8: ANSI music (ESC[M ... or ESC[N ...): a page plays none, so it is left out"}},
+  };
+}
+
+TEST(ArtFormats, FilesTheScenesEditorsWriteAreTakenWithWarnings) {
+  for (const Taken& t : takings()) {
+    const ArtFormat* format = art_format_of(t.file);
+    ASSERT_NE(format, nullptr) << t.what;
+    static ArtImage image;
+    ArtReport report{};
+    ASSERT_TRUE(format->read(t.file, t.data.data(), t.data.size(), &image, &report))
+        << t.what << ": " << report.message;
+    expect_same_cells(t.want, image, t.what);
+    EXPECT_STREQ(image.info.title, t.want.info.title) << t.what;
+    std::vector<std::string> warnings(report.warnings, report.warnings + report.warning_count);
+    EXPECT_EQ(warnings, t.warnings) << t.what;
+  }
+}
+
+TEST(Sauce, ADateMustBeADayOfTheCalendar) {
+  const struct {
+    const char* date;
+    bool valid;
+  } dates[] = {{"20270814", true},  {"20270230", false}, {"20270229", false}, {"20280229", true},
+               {"19000229", false}, {"20000229", true},  {"20270431", false}, {"20271231", true},
+               {"20271301", false}, {"20270100", false}, {"2027081", false},  {"2027O814", false}};
+  for (const auto& d : dates) EXPECT_EQ(sauce_date_valid(d.date), d.valid) << d.date;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "screen/screen_type.h"
 #include "tests/support/screen_cells.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/test_tmpfs.h"
 
 namespace {
 
@@ -466,8 +467,8 @@ TEST_F(BallotFile, FullDiskKeepsTheEarlierBallot) {
   const fs::path disk = dir_ / "disk";
   fs::create_directory(disk);
   // One page: the earlier ballot fills it, the new one finds no room.
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
+  if (!mount_test_tmpfs(disk.c_str(), 0, "size=4k")) {
+    GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs CAP_SYS_ADMIN or user namespaces): "
                  << std::strerror(errno);
   }
   mounted_ = disk;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "art/art_formats.h"
+#include "art/sauce_format.h"
 #include "console/video.h"
 #include "screen/images.h"
 #include "screen/uncrunch.h"
@@ -209,13 +210,33 @@ TEST(PageImport, ANewPageGetsReadableKeysInOrderOfColour) {
 
 TEST(PageImport, APageMayNotPaintThePromptOrAFormsFields) {
   const std::string small = SMALL;
-  ArtImage image = image_of("T", small);
-  image.cells[2 * (23 * SCREEN_COLS + 60)] = 'x';
   std::string source, error;
-  EXPECT_FALSE(import("t.ans", write_ansi_file(image), "T", &small, &source, &error));
-  EXPECT_EQ(error,
-            "t.ans: paints the prompt's cells: row 23 column 60 holds art, and row 23 must stay "
-            "clear from column 32 on");
+  // The prompt's cells are free from its first one on; beside it, or on
+  // another row, art is welcome. A new page's row comes from the request.
+  const struct {
+    int prompt_row;  // NO_PROMPT: the page's own, 23
+    int row, col;
+    bool taken;
+  } cells[] = {
+      {NO_PROMPT, 23, 31, true},  {NO_PROMPT, 23, 32, false}, {NO_PROMPT, 23, 47, false},
+      {NO_PROMPT, 23, 60, false}, {NO_PROMPT, 23, 79, false}, {NO_PROMPT, 22, 32, true},
+      {NO_PROMPT, 24, 32, true},  {24, 24, 32, false},        {24, 24, 31, true},
+  };
+  for (const auto& c : cells) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.col));
+    const bool fresh = c.prompt_row != NO_PROMPT;
+    ArtImage image = image_of("T", small);
+    image.cells[2 * (c.row * SCREEN_COLS + c.col)] = 'x';
+    EXPECT_EQ(import("t.ans", write_ansi_file(image), "T", fresh ? nullptr : &small, &source,
+                     &error, c.prompt_row),
+              c.taken)
+        << error;
+    if (!c.taken) {
+      EXPECT_EQ(error, "t.ans: paints the prompt's cells: row " + std::to_string(c.row) +
+                           " column " + std::to_string(c.col) + " holds art, and row " +
+                           std::to_string(c.row) + " must stay clear from column 32 on");
+    }
+  }
 
   const std::string form = read_file(PAGES / "_2B.page");
   ArtImage typed = image_of("_2B", form);
@@ -272,6 +293,23 @@ TEST(PageImport, TheToolWritesOrRefusesAndLeavesTheSourceAlone) {
   EXPECT_NE(changed.find("\nxy   v\n"), std::string::npos) << changed;
   EXPECT_EQ(import_tool("missing.bin"), 1);
   EXPECT_EQ(read_file(page), changed);
+
+  // A file taken with a warning: the page written, the warning on stderr.
+  Bytes flagged = write_ansi_file(image);
+  flagged[flagged.size() - sauce::RECORD_SIZE + sauce::FLAGS] |= sauce::FLAG_ICE_COLOURS;
+  save("flagged.ans", flagged);
+  const std::string flagged_run = std::string(IMPORT_EXE) + " -o " + page.string() + " " +
+                                  (dir / "flagged.ans").string() + " T 2>&1";
+  std::string said;
+  if (std::FILE* p = popen(flagged_run.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) said += buffer;
+    EXPECT_EQ(pclose(p), 0);
+  }
+  EXPECT_NE(said.find("flagged.ans: says iCE colours, but no cell needs a bright paper: taken as "
+                      "it is (warning)\n"),
+            std::string::npos)
+      << said;
   std::filesystem::remove_all(dir);
 }
 

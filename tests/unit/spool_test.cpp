@@ -29,7 +29,9 @@
 #include "spool/spool.h"
 #include "spool/spool_name.h"
 #include "spool/voter_slots.h"
+#include "tests/support/receipt_cases.h"
 #include "tests/support/spool_box.h"
+#include "tests/support/test_tmpfs.h"
 
 namespace {
 
@@ -222,35 +224,48 @@ TEST(Receipt, ValuesCannotBreakALineAndAreUtf8) {
   receipt_clear();
 }
 
-TEST(Receipt, CompleteOnlyWithEveryRequiredKeyAndTheBallotsChecksum) {
+// The one check of a receipt; the tally's tests run the same table.
+TEST(Receipt, CompleteOnlyAsTheSpoolWritesItWithTheBallotsChecksum) {
   const std::string ballot = random_bytes(BALLOT_SIZE, 1);
-  const std::string sha = sha256_text(ballot);
-  const std::string head =
-      "handle = joe\nfile_name = joe.DAT\nstarted = 2027-07-14T20:10:00Z\n"
-      "ended = 2027-07-14T20:15:03Z\nversion = 0.9.0\n";
-  const struct {
-    std::string receipt;
-    bool complete;
-  } cases[] = {
-      {head + "sha256 = " + sha + "\n", true},
-      {head + "sha256 = " + sha, false},                               // cut off
-      {head + "sha256 = " + sha256_text(ballot + "x") + "\n", false},  // another ballot
-      {head + "sha256 = " + sha.substr(0, 63) + "\n", false},
-      {head.substr(head.find('\n') + 1) + "sha256 = " + sha + "\n",
-       true},  // no handle: it was empty
-      {head.substr(0, head.find("version")) + "sha256 = " + sha + "\n", false},
-      {head + "sha256 = " + sha + "\nsha256 = " + sha + "\n", false},
-      {head + "version = 2\nsha256 = " + sha + "\n", false},
-      {head + "started =\nsha256 = " + sha + "\n", false},
-      {head + "garbage\nsha256 = " + sha + "\n", false},
-      {"", false},
-  };
-  for (const auto& c : cases)
+  for (const ReceiptCase& c : receipt_cases(ballot)) {
+    char reason[RECEIPT_REASON_MAX];
+    const char* fault =
+        receipt_fault(c.receipt.data(), c.receipt.size(),
+                      reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size(), reason);
+    EXPECT_STREQ(fault, c.fault) << c.what;
     EXPECT_EQ(
         receipt_complete(c.receipt.data(), c.receipt.size(),
                          reinterpret_cast<const unsigned char*>(ballot.data()), ballot.size()),
-        c.complete)
-        << c.receipt;
+        c.fault == nullptr)
+        << c.what;
+  }
+}
+
+// What the spool writes, the check takes as it stands.
+TEST(Receipt, AReceiptAsWrittenIsCompleteAndItsTimesRead) {
+  receipt_clear();
+  const std::string ballot = random_bytes(BALLOT_SIZE, 2);
+  receipt_set(receipt_key::HANDLE, "joe");
+  receipt_set(receipt_key::FILE_NAME, "joe.DAT");
+  receipt_set(receipt_key::VOTE_KEY, sha256_text("K7QX-M2PA").c_str());
+  char now[UTC_TIME_SIZE];
+  utc_time(1784060103, now);  // 2026-07-14T20:15:03Z
+  receipt_set(receipt_key::STARTED, now);
+  receipt_set(receipt_key::ENDED, now);
+  receipt_set(receipt_key::VERSION, "1.0.0");
+  receipt_set(receipt_key::SHA256, sha256_text(ballot).c_str());
+  char text[RECEIPT_TEXT_MAX];
+  const std::size_t n = receipt_format(text);
+  EXPECT_TRUE(receipt_complete(text, n, reinterpret_cast<const unsigned char*>(ballot.data()),
+                               ballot.size()));
+  std::size_t length = 0;
+  const char* ended = receipt_find(text, n, receipt_key::ENDED, &length);
+  ASSERT_NE(ended, nullptr);
+  long long seconds = 0;
+  EXPECT_TRUE(receipt_time(ended, length, &seconds));
+  EXPECT_EQ(seconds, 1784060103);
+  EXPECT_EQ(receipt_find(text, n, receipt_key::ALIAS, &length), nullptr);
+  receipt_clear();
 }
 
 class Spool : public testing::Test {
@@ -270,7 +285,7 @@ class Spool : public testing::Test {
   }
   bool mount_tmpfs(const fs::path& at, unsigned long flags, const char* data) {
     fs::create_directories(at);
-    if (mount("tmpfs", at.c_str(), "tmpfs", flags, data) != 0) return false;
+    if (!mount_test_tmpfs(at.c_str(), flags, data)) return false;
     mounted_ = at;
     return true;
   }
@@ -289,7 +304,7 @@ TEST_F(Spool, ABallotLandsWithItsReceiptUnderAFreshName) {
   receipt_set_cp437(receipt_key::HANDLE, handle, 9);
   const std::string ballot = random_bytes(BALLOT_SIZE, 7);
   const std::time_t before = std::time(nullptr);
-  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot, "Zo_.DAT"), SaveResult::SAVED);
   const SpoolBox b(dir_);
   ASSERT_EQ(b.ballots.size(), 1u);
   EXPECT_TRUE(b.others.empty());
@@ -320,7 +335,7 @@ TEST_F(Spool, ATakenNameGetsTheNextCounterAndIsLeftAlone) {
   // a name already is never touched.
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SPOOL_SAVED);
+    ASSERT_EQ(save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(i))), SaveResult::SAVED);
     names.push_back(spool_saved_name());
   }
   const SpoolBox b(dir_);
@@ -362,7 +377,7 @@ TEST_F(Spool, ABallotNameHeldByAnotherFileMovesOnAndDropsItsReceipt) {
     foreign.insert(ballot);
   }
   const std::string ballot = random_bytes(BALLOT_SIZE, 3);
-  ASSERT_EQ(save_text(ballot), SPOOL_SAVED);
+  ASSERT_EQ(save_text(ballot), SaveResult::SAVED);
   const SpoolBox b(dir_);
   EXPECT_NE(spool_saved_name(), std::string());
   EXPECT_EQ(foreign.count(spool_saved_name()), 0u);
@@ -394,7 +409,8 @@ TEST_F(Spool, ManyProcessesAtOnceWithOneHandleKeepEveryBallot) {
       char error[SPOOL_ERROR_MAX];
       if (spool_open(dir_.c_str(), 0, error) != SPOOL_READY) _exit(2);
       for (int s = 0; s < SAVES; ++s)
-        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) != SPOOL_SAVED)
+        if (save_text(random_bytes(BALLOT_SIZE, static_cast<unsigned>(100 * p + s))) !=
+            SaveResult::SAVED)
           _exit(1);
       _exit(0);
     }
@@ -433,11 +449,12 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
     SCOPED_TRACE(c.size);
     const fs::path disk = dir_ / "disk";
     if (!mount_tmpfs(disk, 0, c.size))
-      GTEST_SKIP() << "cannot mount a small tmpfs to fill (needs root with CAP_SYS_ADMIN): "
-                   << std::strerror(errno);
+      GTEST_SKIP()
+          << "cannot mount a small tmpfs to fill (needs CAP_SYS_ADMIN or user namespaces): "
+          << std::strerror(errno);
     write_file(disk / "20270101T000000Z.other.1.ann.DAT", std::string(c.earlier, 'E'));
     open_spool(disk);
-    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SPOOL_NOT_WRITTEN);
+    EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 9)), SaveResult::NOT_WRITTEN);
     EXPECT_STREQ(spool_saved_name(), "");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(disk)) left.insert(e.path().filename());
@@ -452,13 +469,14 @@ TEST_F(Spool, AFullDiskIsReportedAndLeavesTheSpoolAsItWas) {
 TEST_F(Spool, AReadOnlySpoolIsRefusedAtTheStartAndAtTheSave) {
   const fs::path disk = dir_ / "ro";
   if (!mount_tmpfs(disk, 0, "size=64k"))
-    GTEST_SKIP() << "cannot mount a tmpfs (needs root with CAP_SYS_ADMIN): "
+    GTEST_SKIP() << "cannot mount a tmpfs (needs CAP_SYS_ADMIN or user namespaces): "
                  << std::strerror(errno);
   write_file(disk / "earlier.DAT", "kept");
   open_spool(disk);  // writable at the start...
   ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
       << std::strerror(errno);
-  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)), SPOOL_NOT_CREATED);  // ...and not at the save
+  EXPECT_EQ(save_text(random_bytes(BALLOT_SIZE, 1)),
+            SaveResult::NOT_OPENED);  // ...and not at the save
   spool_close();
   char error[SPOOL_ERROR_MAX] = "";
   EXPECT_EQ(spool_open(disk.c_str(), 0, error), SPOOL_UNUSABLE);
@@ -481,7 +499,7 @@ TEST_F(Spool, ASpoolAnotherUserOwnsIsRefused) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SPOOL_NOT_CREATED) _exit(11);
+    if (save_text(random_bytes(BALLOT_SIZE, 1)) != SaveResult::NOT_OPENED) _exit(11);
     spool_close();
     char error[SPOOL_ERROR_MAX];
     if (spool_open(dir_.c_str(), 0, error) != SPOOL_UNUSABLE) _exit(12);

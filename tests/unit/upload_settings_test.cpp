@@ -116,9 +116,11 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
 TEST(UploadSettings, TheSpoolKeysAreReadAsGiven) {
   UploadSettings s;
   std::string error;
-  ASSERT_TRUE(
-      parse(GOOD + "ballot_dir = /srv/sommer \xc3\xa9t\xc3\xa9 \nmax_voters = 40\n", &s, &error))
+  ASSERT_TRUE(parse(GOOD + "ballot_dir = /srv/sommer \xc3\xa9t\xc3\xa9 \nmax_voters = 40\n"
+                           "vote_keys = /etc/ballot/keys.txt\n",
+                    &s, &error))
       << error;
+  EXPECT_STREQ(s.vote_keys, "/etc/ballot/keys.txt");
   EXPECT_STREQ(s.ballot_dir,
                "/srv/sommer \xc3\xa9t\xc3\xa9");  // bytes for the file system, not code page 437
   EXPECT_EQ(s.max_voters, 40);
@@ -140,7 +142,9 @@ TEST(UploadSettings, UploadValuesAreOptionalOnlyWithASpool) {
       {"max_voters = 3\n", true, true},
       {"", true, true},
       {spool_only + "board_name = Solar\n", false, true},
-      {GOOD + "max_voters = 3\n", false, false},  // a cap with nowhere to keep it
+      {GOOD + "max_voters = 3\n", false, false},        // a cap with nowhere to keep it
+      {GOOD + "vote_keys = keys.txt\n", false, false},  // keys, and no spool to check them
+      {"vote_keys = keys.txt\n", true, true},
       {"", false, false},
       {replace_line("upload_bot", ""), false, false},
       {spool_only + "board_phone = 12\n", false, false},  // what is given is still checked

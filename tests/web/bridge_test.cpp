@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "spool/receipt_keys.h"
 #include "tests/support/serve_run.h"
 #include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
@@ -172,6 +173,7 @@ TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
 }
 
 TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
+  const char* ORIGINS = "origins = https://poll.example http://poll.example:8080\n";
   const struct {
     const char* settings;
     std::vector<std::string> headers;  // empty Origin: none sent
@@ -183,6 +185,23 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
       {"", {}, false},
       {"origins = https://vote.example.org\n", {"Origin: https://vote.example.org"}, true},
       {"origins = https://vote.example.org\n", {"Origin: http://127.0.0.1:PORT"}, false},
+      // Matched whole, never in part: prefixes, suffixes, other ports and
+      // schemes are other origins.
+      {"", {"Origin: http://127.0.0.1:PORT.evil.example"}, false},
+      {"", {"Origin: http://127.0.0.1:PORT0"}, false},
+      {"", {"Origin: http://127.0.0.1"}, false},
+      {ORIGINS, {"Origin: https://poll.example"}, true},
+      {ORIGINS, {"Origin: http://poll.example:8080"}, true},
+      {ORIGINS, {"Origin: https://poll.example.evil"}, false},
+      {ORIGINS, {"Origin: https://poll.exampl"}, false},
+      {ORIGINS, {"Origin: https://evil.poll.example"}, false},
+      {ORIGINS, {"Origin: https://poll.example:8443"}, false},
+      {ORIGINS, {"Origin: https://poll.example:"}, false},
+      {ORIGINS, {"Origin: http://poll.example"}, false},
+      {ORIGINS, {"Origin: http://poll.example:80"}, false},
+      {ORIGINS, {"Origin: wss://poll.example"}, false},
+      {ORIGINS, {"Origin: https://poll.example/"}, false},
+      {ORIGINS, {"Origin: null"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + (c.headers.empty() ? "no origin" : c.headers[0]));
@@ -323,6 +342,48 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (cap)", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve_children(&serve).size(), 1u);
+}
+
+// A whole ballot typed one key per message, on to the end of the run: the
+// ballot ends well and leaves one whole ballot and its receipt.
+std::string cast_key_by_key(ServeRun* serve, WebVoter* v) {
+  std::string keys = "x joe\r\r\r ";
+  for (int s = 0; s < 5; ++s) {
+    keys += " ";
+    for (int f = 0; f < 10; ++f) keys += "Name " + std::to_string(s * 10 + f) + "\r";
+  }
+  for (const char key : keys + "    ") {
+    EXPECT_TRUE(ws_send(&v->ws, std::string(1, key)));
+    voter_pump(v, 2);
+  }
+  EXPECT_TRUE(serve_wait_log(serve, "outcome=ballot received ", WAIT_MS))
+      << serve->log << vt_dump(&v->screen);
+  const SpoolBox box(serve->dir);
+  EXPECT_EQ(box.ballots.size(), 1u);
+  if (box.ballots.size() != 1) return "";
+  const std::string name = box.ballots.begin()->first;
+  EXPECT_TRUE(box.complete(name)) << name;
+  return box.receipts.count(SpoolBox::receipt_name(name)) ? box.receipt_of(name) : "";
+}
+
+// The limit is each message's: a voter's many small ones, far past it in
+// all, are every one taken.
+TEST_F(Bridge, TheMessageLimitIsPerMessageNotPerConnection) {
+  // The smallest limit the settings take; the keys are six times that.
+  start("max_message = 64\n");
+  WebVoter v;
+  open(&v);
+  cast_key_by_key(&serve, &v);
+  EXPECT_EQ(serve.log.find("message too large"), std::string::npos) << serve.log;
+}
+
+// Behind a trusted proxy the caller is the last address, the one the
+// proxy added; the ones before it are the client's to write.
+TEST_F(Bridge, BehindATrustedProxyTheReceiptHasTheLastForwardedAddress) {
+  start("trusted_proxies = 127.0.0.1\n");
+  WebVoter v;
+  open(&v, {"X-Forwarded-For: 192.0.2.66, 203.0.113.9, 198.51.100.23"});
+  EXPECT_EQ(receipt_value(cast_key_by_key(&serve, &v), receipt_key::REMOTE), "198.51.100.23");
 }
 
 // A frame the page never sends: the connection is closed with the status
@@ -490,30 +551,39 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
   ASSERT_EQ(listen(taken, 1), 0);
   getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string port = std::to_string(ntohs(a.sin_port));
+  // Under the name it was started as; the statuses are the ballot's.
+  const std::string exe = SERVE_EXE;
+  const std::string name = exe.substr(exe.rfind('/') + 1);
+  const std::string try_help = "; try '" + name + " --help'";
   const struct {
     std::string args;
     std::string line;
     int status;
   } cases[] = {
       {"--listen localhost:80 --ballots " + dir,
-       "serve: --listen wants a numeric ADDR:PORT, not localhost:80", 2},
+       name + ": --listen wants a numeric ADDR:PORT, not 'localhost:80'" + try_help, 64},
       {"--listen 127.0.0.1:" + port + " --ballots " + dir,
-       "serve: cannot listen on 127.0.0.1:" + port + ": Address already in use", 1},
+       name + ": cannot listen on 127.0.0.1:" + port + ": Address already in use", 1},
       {"--listen 127.0.0.1:0 --ballots " + dir + "/none",
-       "serve: the ballot directory " + dir + "/none is not a directory", 1},
+       name + ": the ballot directory " + dir + "/none is not a directory", 73},
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/bad.conf",
-       "serve: " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000", 1},
-      {"--ballots " + dir, "serve: --listen and --ballots are needed", 2},
+       name + ": " + dir + "/bad.conf, line 1: max_voters must be a whole number from 1 to 10000",
+       78},
+      {"--ballots " + dir, name + ": --listen and --ballots are needed" + try_help, 64},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings",
+       name + ": option '--settings' needs a value (FILE)" + try_help, 64},
+      {"--listen=127.0.0.1:0 --ballots=" + dir + " extra",
+       name + ": unexpected argument 'extra'" + try_help, 64},
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/web.conf",
-       "serve: a ballot would not start: ballot: " + dir +
+       name + ": a ballot would not start: ballot: " + dir +
            "/ballot.conf:1: max_voters must be a whole number from 1 to 100000",
-       1},
+       78},
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/many.conf",
-       "serve: max_voters 200 is more than 112 connections, as the descriptor limit (256, "
-       "LimitNOFILE under systemd) allows",
-       1},
+       name + ": max_voters 200 is more than 112 connections, as the descriptor limit (256, "
+              "LimitNOFILE under systemd) allows",
+       78},
       {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir,
-       "serve: " + dir + " is not a regular file", 1},
+       name + ": " + dir + " is not a regular file", 78},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

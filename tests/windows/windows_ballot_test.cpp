@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/exit_status.h"
 #include "app/stages.h"
 #include "app/upload_settings.h"
+#include "common/exit_status.h"
+#include "console/closing_wait.h"
 #include "console/conio.h"
 #include "console/pc_keys.h"
 #include "console/video.h"
@@ -308,6 +309,10 @@ TEST_F(WindowsBallot, AloneOnItsConsoleItWaitsForAKeyAfterTheNotice) {
   // console, as when a double click opened the window for the program.
   ASSERT_EQ(steps[steps.size() - 2].rfind("key ", 0), 0u);
   steps.insert(steps.end() - 2, "detach\n");
+  // Under the notice the wait says what closes the window.
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(steps.back().c_str(), "screen %d %d", &x, &y), 2);
+  steps.back() = "row " + std::to_string(y + 1) + " " + std::string(CLOSING_PROMPT + 2) + "\n";
   steps.push_back("running\n");
   steps.push_back("key 32\n");
   EXPECT_EQ(run_on_windows(with_exit(steps, EXIT_BALLOT_DONE), there_), "");
@@ -324,6 +329,69 @@ TEST_F(WindowsBallot, ConsoleTooSmallShowsTheNoteAndEscQuits) {
                                           "key 27\n",
                                           "exit 0\n"};
   EXPECT_EQ(run_on_windows(steps, there_, SCREEN_ROWS - 1), "");
+}
+
+// The bytes of the first category page, drawn after the handle while the
+// cursor is still shown; the run is then ended by Esc in the first field.
+std::string first_page_bytes(const PtyOptions& opt) {
+  PtyRun run;
+  EXPECT_TRUE(pty_start(&run, opt)) << run.error;
+  EXPECT_TRUE(pty_wait_text(&run, "Press any key", WINE_RUN_MS)) << pty_dump(&run);
+  // Title, introduction, then the handle, with the cursor shown in its field.
+  for (const char* keys : {" ", " ", "joe"}) {
+    EXPECT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  const std::size_t before = run.bytes.size();
+  EXPECT_TRUE(pty_send(&run, "\r"));
+  pty_wait_quiet(&run, 1000, 20000);
+  const std::string page = run.bytes.substr(before);
+  // Both category pages, the warning, the first section; Esc in a field.
+  for (const char* keys : {"\r", "\r", " ", " ", "ab", "\x1b"}) {
+    EXPECT_TRUE(pty_send(&run, keys));
+    pty_wait_quiet(&run, 1000, 20000);
+  }
+  const PtyExit e = pty_wait_exit(&run, WINE_RUN_MS);
+  EXPECT_TRUE(e.exited && e.code == 0) << pty_dump(&run);
+  return page;
+}
+
+// What wine's console sends its terminal: a page change with the cursor
+// visible hides it once, not around every row. The same page from this
+// build's program on a terminal is the yardstick.
+TEST(WindowsConsoleBytes, APageChangeHidesTheCursorOnce) {
+  const std::string prefix = wine_prefix();
+  ASSERT_FALSE(prefix.empty()) << "no wine prefix";
+  char tmpl[] = "/tmp/ballot-wine-bytes-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const std::string settings = std::string(BALLOT_SOURCE_DIR) + "/upload.conf";
+  PtyOptions wine;
+  wine.path = "/bin/sh";
+  wine.args = {"-c",         "exec \"$(command -v wine64 || echo /usr/lib/wine/wine64)\" \"$@\"",
+               "wine",       std::string(WINDOWS_BUILD_DIR) + "/ballot.exe",
+               "--settings", windows_path(settings)};
+  wine.env = {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEARCH=win64",
+              "DISPLAY=", "WAYLAND_DISPLAY="};
+  wine.cwd = dir.c_str();
+  wine.keep_bytes = true;
+  PtyOptions native = wine;
+  native.path = BALLOT_EXE;
+  native.args = {"--settings", settings};
+  native.env = {};
+
+  const std::string under_wine = first_page_bytes(wine);
+  const std::string here = first_page_bytes(native);
+  std::size_t hides = 0;
+  for (std::size_t at = 0; (at = under_wine.find("\x1b[?25l", at)) != std::string::npos; ++at)
+    ++hides;
+  EXPECT_GT(under_wine.size(), 1000u) << "the page was not drawn";
+  EXPECT_LE(hides, 1u) << under_wine.size() << " bytes";
+  std::printf("the first category page: %zu bytes under wine, %zu on a terminal (%.2f x)\n",
+              under_wine.size(), here.size(),
+              static_cast<double>(under_wine.size()) / static_cast<double>(here.size()));
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

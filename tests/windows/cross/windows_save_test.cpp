@@ -135,13 +135,30 @@ TEST(WindowsName, ReservedDeviceNamesGetAnUnderscore) {
     const char* file;
   };
   for (const Case& c : {Case{"con", "con_.DAT"}, Case{"LPT1", "LPT1_.DAT"},
-                        Case{"aux.x", "aux_x.DAT"}, Case{"console", "console.DAT"}}) {
+                        Case{"aux.x", "aux_x.DAT"}, Case{"console", "console.DAT"},
+                        Case{"conout$", "conout$_.DAT"}, Case{"CONIN$", "CONIN$_.DAT"}}) {
     script_reset();
     std::memset(Name, 0, NAME_SIZE);
     std::strcpy(reinterpret_cast<char*>(Name), c.handle);
     n_to_fname(Name);
     EXPECT_STREQ(reinterpret_cast<char*>(Name), c.file) << c.handle;
   }
+}
+
+// A voter whose handle is a device's name gets a ballot file all the same.
+TEST_F(WindowsSave, AHandleThatNamesADeviceIsSavedAsAFile) {
+  for (const char* handle : {"conout$", "CONIN$", "con", "nul"}) {
+    script_reset();
+    std::memset(Name, 0, NAME_SIZE);
+    std::strcpy(reinterpret_cast<char*>(Name), handle);
+    n_to_fname(Name);
+    const char* name = reinterpret_cast<char*>(Name);
+    int error = -1;
+    EXPECT_TRUE(save(name, std::string(4054, 'v'), &error))
+        << handle << ": " << std::strerror(error);
+    EXPECT_EQ(read_file(name), std::string(4054, 'v')) << handle;
+  }
+  EXPECT_EQ(entries().size(), 4u);
 }
 
 TEST(WindowsPaths, ExecutableDirectoryEndsInASeparator) {
