@@ -150,9 +150,15 @@ TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
   ws_send(&v.ws, " ");
   voter_pump_for(&v, 1500);
   EXPECT_FALSE(v.ws.closed) << "closed well before two seconds without a key";
-  // ... and without them it ends.
+  // ... and without them it ends, its notice on the bottom row, the page
+  // above it where it was (nothing scrolled).
+  std::vector<std::string> rows;
+  for (int r = 0; r < 24; ++r) rows.push_back(vt_row_text(&v.screen, r));
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
-  EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE)) << vt_dump(&v.screen);
+  int row = -1;
+  EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE, &row)) << vt_dump(&v.screen);
+  EXPECT_EQ(row, 24);
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(vt_row_text(&v.screen, r), rows[r]) << "row " << r;
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=idle", WAIT_MS)) << serve.log;
 }
