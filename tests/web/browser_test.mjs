@@ -167,11 +167,14 @@ async function open(port, options = {}) {
       }
     },
     // The whole screen inside the window, every column on it.
+    // The page fits a frame at a time (cells are whole device pixels, so a
+    // first size may be a pixel too large): given a second to settle.
     fitsWindow: async (what) => {
-      const box = await canvasBox(page);
       const view = page.viewportSize();
-      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width + 0.5 && box.y + box.height <= view.height + 0.5,
-        `${what}: the screen ${JSON.stringify(box)} is not inside the ${view.width} x ${view.height} window`);
+      const inside = (b) => b.x >= 0 && b.y >= 0 && b.x + b.width <= view.width + 0.5 && b.y + b.height <= view.height + 0.5;
+      let box = await canvasBox(page);
+      for (const end = Date.now() + 1000; !inside(box) && Date.now() < end; box = await canvasBox(page)) await sleep(50);
+      assert.ok(inside(box), `${what}: the screen ${JSON.stringify(box)} is not inside the ${view.width} x ${view.height} window`);
       return box;
     },
     // From the title page to the first field of form 1, Zoe's handle typed.
