@@ -23,9 +23,11 @@ const char* spool_directory() {
   return upload_settings.ballot_dir[0] != '\0' ? upload_settings.ballot_dir : nullptr;
 }
 
-// One line on standard error, and in a door run to the caller too.
+// One line on standard error; in a door run the caller is told the
+// ballot box is busy, or else only that the sysop has work to do.
 [[noreturn]] void stop(const char* line, int status) {
-  if (options.door != nullptr) door_refuse(line, status);
+  if (options.door != nullptr)
+    door_refuse(line, status == EXIT_BALLOT_BOX_BUSY ? line : DOOR_NOT_SET_UP, status);
   std::fprintf(stderr, "%s\n", line);
   std::exit(status);
 }
@@ -50,11 +52,16 @@ void open_spool(const char* dir) {
 
 void start_up() {
   // A bad settings file, a bad drop file, an unusable spool or a full
-  // ballot box stops the run before the screen is touched.
-  load_upload_settings(options.settings, options.ballots != nullptr);
-  const char* dir = spool_directory();
+  // ballot box stops the run before the screen is touched. The drop file
+  // comes first: it names the caller's connection, where a door that
+  // can't start says so.
   if (options.door != nullptr) {
     door_read(options.door);
+    spool_set_log(door_log);
+  }
+  load_upload_settings(options.settings, options.ballots != nullptr, stop);
+  const char* dir = spool_directory();
+  if (options.door != nullptr) {
     // A door's callers share one host: their ballots go to a spool.
     if (dir == nullptr)
       stop("ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
@@ -71,7 +78,7 @@ void start_up() {
   }
   console_reset();
   if (options.door != nullptr) {
-    door_connect();
+    door_connect(upload_settings.idle_seconds);
   } else {
     terminal_start();
   }

@@ -29,6 +29,8 @@ enum Key {
   BALLOT_DIR,
   MAX_VOTERS,
   VOTE_KEYS,
+  IDLE_MINUTES,
+  IDLE_SECONDS,
   KEY_COUNT
 };
 
@@ -45,7 +47,14 @@ constexpr KeyRow KEYS[KEY_COUNT] = {
     {"board_name", UPLOAD},     {"board_phone", UPLOAD},    {"board_login", UPLOAD},
     {"board_password", UPLOAD}, {"upload_channel", UPLOAD}, {"upload_bot", UPLOAD},
     {"ballot_dir", OPTIONAL},   {"max_voters", OPTIONAL},   {"vote_keys", OPTIONAL},
+    {"idle_minutes", OPTIONAL}, {"idle_seconds", OPTIONAL},
 };
+
+// A door run's limit on time without a key: a day at most; idle_seconds
+// is the same limit to the second, for tests.
+constexpr long IDLE_MINUTES_DEFAULT = 10;
+constexpr long IDLE_MINUTES_MAX = 24 * 60;
+constexpr long SECONDS_PER_MINUTE = 60;
 
 char* text_value(UploadSettings* s, Key k) {
   switch (k) {
@@ -132,15 +141,15 @@ bool split_phone(const char* v, char groups[3][PHONE_GROUP_MAX + 1]) {
 
 constexpr long MAX_VOTERS_LIMIT = 100000;
 
-// A decimal count from 1 to MAX_VOTERS_LIMIT.
-bool parse_count(const char* v, std::size_t n, int* out) {
+// A decimal count from 1 to max.
+bool parse_count(const char* v, std::size_t n, long max, long* out) {
   long count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (v[i] < '0' || v[i] > '9') return false;
     count = count * 10 + (v[i] - '0');
-    if (count > MAX_VOTERS_LIMIT) return false;
+    if (count > max) return false;
   }
-  *out = static_cast<int>(count);
+  *out = count;
   return n > 0 && count > 0;
 }
 
@@ -178,16 +187,20 @@ bool fail(char* error, const char* file_name, int line_no, const char* format, .
   return false;
 }
 
-// Ends the run before the screen is touched, with one line on standard
-// error.
-[[noreturn]] PRINTF_FORMAT(1, 2) void die(const char* format, ...) {
-  std::fputs("ballot: ", stderr);
+void (*refuse_run)(const char* line, int status);
+
+// Ends the run before the screen is touched, with one line: through the
+// caller's refuse_run, else on standard error.
+[[noreturn]] PRINTF_FORMAT(2, 3) void die(int status, const char* format, ...) {
+  char line[SETTINGS_ERROR_MAX + 64];
+  std::snprintf(line, sizeof line, "ballot: ");
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  std::vsnprintf(line + 8, sizeof line - 8, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
-  std::exit(EXIT_SETTINGS_ERROR);
+  if (refuse_run != nullptr) refuse_run(line, status);
+  std::fprintf(stderr, "%s\n", line);
+  std::exit(status);
 }
 
 }  // namespace
@@ -199,7 +212,7 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   std::size_t pos = 0;
   // Some editors begin a UTF-8 file with a byte order mark.
   if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) pos = 3;
-  std::memset(out, 0, sizeof *out);
+  upload_settings_defaults(out);
   while (pos < length) {
     ++line_no;
     std::size_t end = pos;
@@ -235,10 +248,17 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
     seen[key] = true;
     if (v == v_end) return fail(error, file_name, line_no, "%s is empty", name);
     const char* why = nullptr;
-    if (key == MAX_VOTERS) {
-      if (!parse_count(line + v, v_end - v, &out->max_voters))
-        return fail(error, file_name, line_no, "max_voters must be a whole number from 1 to %ld",
-                    MAX_VOTERS_LIMIT);
+    if (key == MAX_VOTERS || key == IDLE_MINUTES || key == IDLE_SECONDS) {
+      const long max = key == MAX_VOTERS     ? MAX_VOTERS_LIMIT
+                       : key == IDLE_MINUTES ? IDLE_MINUTES_MAX
+                                             : IDLE_MINUTES_MAX * SECONDS_PER_MINUTE;
+      long count = 0;
+      if (!parse_count(line + v, v_end - v, max, &count))
+        return fail(error, file_name, line_no, "%s must be a whole number from 1 to %ld", name,
+                    max);
+      if (key == MAX_VOTERS) out->max_voters = static_cast<int>(count);
+      if (key == IDLE_MINUTES) out->idle_seconds = count * SECONDS_PER_MINUTE;
+      if (key == IDLE_SECONDS) out->idle_seconds = count;
       continue;
     }
     if (key == BALLOT_DIR || key == VOTE_KEYS) {
@@ -259,6 +279,8 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
       std::strcpy(text_value(out, static_cast<Key>(key)), value);
     }
   }
+  if (seen[IDLE_MINUTES] && seen[IDLE_SECONDS])
+    return fail(error, file_name, 0, "give idle_minutes or idle_seconds, not both");
   const bool spool = spool_given || seen[BALLOT_DIR];
   // The cap is kept in the spool; without one it would silently not hold.
   for (Key k : {MAX_VOTERS, VOTE_KEYS})
@@ -271,11 +293,25 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
   return true;
 }
 
-void load_upload_settings(const char* named, bool spool_given) {
+void upload_settings_defaults(UploadSettings* out) {
+  std::memset(out, 0, sizeof *out);
+  out->idle_seconds = IDLE_MINUTES_DEFAULT * SECONDS_PER_MINUTE;
+}
+
+void load_upload_settings(const char* named, bool spool_given,
+                          void (*refuse)(const char* line, int status)) {
+  refuse_run = refuse;
   char path[4096];
   char looked_in[SETTINGS_PLACES_SIZE];
   const SettingsPlace place = find_settings(named, path, sizeof path, looked_in, sizeof looked_in);
-  if (place == SETTINGS_MISSING) die("no settings file; looked for %s", looked_in);
+  // A spool needs none of the upload values: the defaults are a whole
+  // setting. A file named but missing is still an error.
+  if (place == SETTINGS_MISSING && spool_given) {
+    upload_settings_defaults(&upload_settings);
+    return;
+  }
+  if (place == SETTINGS_MISSING)
+    die(EXIT_SETTINGS_ERROR, "no settings file; looked for %s", looked_in);
   std::size_t length = 0;
   switch (read_regular_file(path, file_text, FILE_MAX, &length)) {
     case FILE_READ:
@@ -283,15 +319,14 @@ void load_upload_settings(const char* named, bool spool_given) {
     case FILE_UNREADABLE:
       // A file the voter or sysop named that can't be read is a file error;
       // one the search found and can't read, a settings error.
-      std::fprintf(stderr, "ballot: %s: cannot read the upload settings: %s\n", path,
-                   std::strerror(errno));
-      std::exit(place == SETTINGS_NAMED ? EXIT_UNREADABLE_FILE : EXIT_SETTINGS_ERROR);
+      die(place == SETTINGS_NAMED ? EXIT_UNREADABLE_FILE : EXIT_SETTINGS_ERROR,
+          "%s: cannot read the upload settings: %s", path, std::strerror(errno));
     case FILE_NOT_REGULAR:
-      die("%s: the upload settings must be a regular file", path);
+      die(EXIT_SETTINGS_ERROR, "%s: the upload settings must be a regular file", path);
     case FILE_TOO_LARGE:
-      die("%s: the upload settings file is too large", path);
+      die(EXIT_SETTINGS_ERROR, "%s: the upload settings file is too large", path);
   }
   char error[SETTINGS_ERROR_MAX];
   if (!parse_upload_settings(file_text, length, path, spool_given, &upload_settings, error))
-    die("%s", error);
+    die(EXIT_SETTINGS_ERROR, "%s", error);
 }

@@ -22,8 +22,13 @@ struct UploadSettings {
   char upload_bot[SETTING_MAX + 1];
   char ballot_dir[BALLOT_DIR_MAX + 1];  // the spool as given, bytes; empty: none
   int max_voters;                       // voters at once; 0: no limit
+  long idle_seconds;                    // a door run's limit without a key
   char vote_keys[BALLOT_DIR_MAX + 1];   // the vote key file, bytes; empty: no keys asked
 };
+
+// No file's values: no upload values, no spool, no cap, the door's idle
+// limit of ten minutes.
+void upload_settings_defaults(UploadSettings* out);
 
 extern UploadSettings upload_settings;
 
@@ -39,7 +44,10 @@ bool parse_upload_settings(const char* text, std::size_t length, const char* fil
 
 // Finds the settings file (`named` on the command line, else the search of
 // app/settings_search.h), which must be a regular file, and parses it into
-// upload_settings. On any error, prints one line on standard error and
-// exits: a named file that can't be read with the unreadable-file status,
-// anything else with the settings status.
-void load_upload_settings(const char* named, bool spool_given);
+// upload_settings; with a spool given, a search that finds no file leaves
+// the defaults. On any error, ends the run with one line, through
+// `refuse` where given (which must not return), else on standard error: a
+// named file that can't be read with the unreadable-file status, anything
+// else with the settings status.
+void load_upload_settings(const char* named, bool spool_given,
+                          void (*refuse)(const char* line, int status) = nullptr);

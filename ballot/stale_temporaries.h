@@ -9,6 +9,10 @@
 // nothing else.
 void remove_stale_temporaries(const char* target);
 
+// The same sweep in the directory dir (a descriptor) over the names
+// is_temporary accepts.
+void remove_stale_temporaries_in(int dir, bool (*is_temporary)(const char* name));
+
 // How long a temporary file must lie untouched to count as stale.
 constexpr int STALE_AFTER_SECONDS = 60;
 

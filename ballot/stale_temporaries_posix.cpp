@@ -18,11 +18,20 @@ void remove_if_stale(int dir, const char* name, time_t now) {
   unlinkat(dir, name, 0);
 }
 
+const char* sweep_target;
+bool is_target_temporary(const char* name) { return is_temporary_name_of(name, sweep_target); }
+
 }  // namespace
 
 void remove_stale_temporaries(const char* target) {
   const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
+  sweep_target = target;
+  remove_stale_temporaries_in(dir, is_target_temporary);
+  close(dir);
+}
+
+void remove_stale_temporaries_in(int dir, bool (*is_temporary)(const char* name)) {
   const time_t now = std::time(nullptr);
   // Read with a fixed buffer: the run allocates nothing.
   alignas(dirent64) char buffer[4096];
@@ -31,9 +40,8 @@ void remove_stale_temporaries(const char* target) {
     if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      if (is_temporary_name_of(entry->d_name, target)) remove_if_stale(dir, entry->d_name, now);
+      if (is_temporary(entry->d_name)) remove_if_stale(dir, entry->d_name, now);
       at += entry->d_reclen;
     }
   }
-  close(dir);
 }

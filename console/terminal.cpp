@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "console/conio.h"
 #include "console/device.h"
@@ -46,7 +47,7 @@ constexpr const char TOO_FEW_DESCRIPTORS[] =
 }  // namespace
 
 TerminalOptions terminal_default_options() {
-  return {STDIN_FILENO, STDOUT_FILENO, false, false, read, write, nullptr};
+  return {STDIN_FILENO, STDOUT_FILENO, false, false, read, write, nullptr, nullptr};
 }
 
 void terminal_start() { terminal_start(terminal_default_options()); }
@@ -58,6 +59,7 @@ void terminal_start(const TerminalOptions& options) {
   term.receive = options.receive;
   term.send = options.send;
   term.clock = options.clock;
+  term.screen_size = options.screen_size;
   if (term.is_terminal && (!isatty(term.in_fd) || !isatty(term.out_fd)))
     refuse("needs a terminal on standard input and output");
   const TerminalEnvironment env = read_terminal_environment(options.door_run);
@@ -89,6 +91,27 @@ void terminal_start(const TerminalOptions& options) {
   }
   term.started = true;
   std::atexit(restore_at_exit);
+}
+
+void terminal_ask(const char* question, int timeout_ms, bool (*answered)()) {
+  terminal_write_text(question);
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!answered()) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= timeout_ms) break;
+    if (term.pending_stop) terminal_end_by_signal(term.pending_stop);
+    struct pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
+    const int r = poll(fds, 2, static_cast<int>(timeout_ms - spent));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) input_read();
+    if (fds[1].revents & POLLIN) signals_take_pending();
+  }
+  terminal_read_size();
+  term.typed_too_small = term.too_small;
 }
 
 void device_present() {

@@ -32,6 +32,9 @@ struct TerminalOptions {
   ssize_t (*receive)(int fd, void* bytes, std::size_t size);
   ssize_t (*send)(int fd, const void* bytes, std::size_t size);
   const KeyWaitClock* clock;  // or nullptr
+  // The caller's screen where the device's size is not the caller's (a
+  // board's pseudo-terminal is the board's guess); nullptr: the device's.
+  void (*screen_size)(int* cols, int* rows);
 };
 
 // Standard input and output, a voter at this machine or over SSH.
@@ -45,3 +48,8 @@ TerminalOptions terminal_default_options();
 // terminal back as it was found.
 void terminal_start(const TerminalOptions& options);
 void terminal_start();
+
+// Sends `question` to the started terminal, then reads what comes back
+// (keys are queued as ever; a reply is the decoder's to swallow) until
+// answered() holds or timeout_ms pass; then the size is read again.
+void terminal_ask(const char* question, int timeout_ms, bool (*answered)());

@@ -8,8 +8,10 @@ namespace {
 
 void size_now(int* cols, int* rows) {
   struct winsize ws;
-  if (term.is_terminal && ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
-      ws.ws_row > 0) {
+  if (term.screen_size != nullptr) {
+    term.screen_size(cols, rows);
+  } else if (term.is_terminal && ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+             ws.ws_row > 0) {
     *cols = ws.ws_col;
     *rows = ws.ws_row;
   } else {

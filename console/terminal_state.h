@@ -28,9 +28,10 @@ struct TerminalState {
   ssize_t (*receive)(int fd, void* bytes, std::size_t size);
   ssize_t (*send)(int fd, const void* bytes, std::size_t size);
   const KeyWaitClock* clock;
-  struct termios saved_modes;  // as found; given back at the end and on a stop
-  bool started;                // start-up went through; restore at exit
-  bool held;                   // the terminal is in the ballot's modes now
+  void (*screen_size)(int* cols, int* rows);  // or nullptr: the device's
+  struct termios saved_modes;                 // as found; given back at the end and on a stop
+  bool started;                               // start-up went through; restore at exit
+  bool held;                                  // the terminal is in the ballot's modes now
   bool keyboard_protocol_on;
   // The profile: the environment's hint, then what the terminal answered.
   TerminalVariables variables;

@@ -7,7 +7,7 @@
 // A board runs its doors on its own host, a POSIX one, over sockets and
 // pseudo-terminals; the Windows program is one voter at one console. A
 // door run asked of it is refused as any door that cannot start is.
-void door_refuse(const char* line, int status) {
+void door_refuse(const char* line, const char*, int status) {
   std::fprintf(stderr, "%s\n", line);
   std::exit(status);
 }
@@ -15,9 +15,13 @@ void door_refuse(const char* line, int status) {
 void door_read(const char*) {
   door_refuse(
       "ballot: the Windows program runs no doors; a board runs the ballot built for its host",
-      EXIT_DOOR_REFUSED);
+      nullptr, EXIT_DOOR_REFUSED);
 }
 
-void door_connect() {}
+void door_log(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+void door_connect(long) {}
+
+void door_hold_notice(int) {}
 
 const DropFile* door_drop_file() { return nullptr; }

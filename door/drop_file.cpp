@@ -61,7 +61,9 @@ struct Bounds {
 };
 constexpr Bounds NUMBER_BOUNDS[] = {
     {COMM_TYPE, COMM_LOCAL, COMM_TELNET},
-    {HANDLE, 0, DROP_HANDLE_MAX},
+    // A handle that is no socket of ours (ENiGMA's -1, the board's own
+    // socket number) means standard I/O: only a non-number is refused.
+    {HANDLE, -DROP_HANDLE_MAX, DROP_HANDLE_MAX},
     {MINUTES, 0, DROP_MINUTES_MAX},
     {EMULATION, 0, EMULATION_MAX},
     {NODE, 0, DROP_NODE_MAX},
@@ -120,12 +122,15 @@ int split_lines(const char* text, std::size_t length, Line* lines, int max) {
 
 bool parse_number(Line l, long min, long max, long* out) {
   l = trimmed(l);
+  const bool negative = min < 0 && l.n > 0 && l.p[0] == '-';
+  if (negative) ++l.p, --l.n;
   if (l.n == 0 || l.n > 10) return false;
   long v = 0;
   for (std::size_t i = 0; i < l.n; ++i) {
     if (l.p[i] < '0' || l.p[i] > '9') return false;
     v = v * 10 + (l.p[i] - '0');
   }
+  if (negative) v = -v;
   if (v < min || v > max) return false;
   *out = v;
   return true;
@@ -178,6 +183,7 @@ bool take_field(const Field& f, Line l, const char* file_name, DropFile* out, ch
     for (const GraphicsMode& m : GRAPHICS_MODES) {
       if (!same_code(g, m.code)) continue;
       if (m.ansi) return true;
+      out->no_ansi = true;
       std::snprintf(error, DROP_ERROR_MAX,
                     "ballot: the caller's terminal has no ANSI graphics (%s line %d is %s); the "
                     "ballot needs ANSI",
@@ -214,6 +220,7 @@ bool take_field(const Field& f, Line l, const char* file_name, DropFile* out, ch
       break;
     case EMULATION:
       if (v == EMULATION_ASCII) {
+        out->no_ansi = true;
         std::snprintf(error, DROP_ERROR_MAX,
                       "ballot: the caller's terminal has no ANSI graphics (%s line %d is 0, "
                       "ASCII); the ballot needs ANSI",
@@ -232,6 +239,7 @@ bool take_field(const Field& f, Line l, const char* file_name, DropFile* out, ch
 bool parse_drop_file(const char* text, std::size_t length, const char* file_name, DropFile* out,
                      char* error) {
   Line lines[LINES_KEPT];
+  out->no_ansi = false;
   const int count = split_lines(text, length, lines, LINES_KEPT);
   for (int i = 0; i < count && i < LINES_KEPT; ++i) {
     if (lines[i].n > static_cast<std::size_t>(DROP_LINE_MAX)) {

@@ -29,6 +29,7 @@ struct DropFile {
   char alias[DROP_LINE_MAX + 1];  // code page 437, blanks around it removed
   long minutes_left;
   long node;
+  bool no_ansi;  // refused because the caller's terminal has no ANSI
 };
 
 constexpr std::size_t DROP_ERROR_MAX = 512;

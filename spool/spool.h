@@ -19,8 +19,15 @@ enum SpoolStart { SPOOL_READY, SPOOL_UNUSABLE, SPOOL_BUSY };
 
 // Opens the spool at dir, which must be a directory the program can write
 // into, and, with max_voters above zero, takes a voter slot. Records the
-// run's start in the receipt. On SPOOL_UNUSABLE error holds one line.
+// run's start in the receipt. Sweeps away this user's temporary files
+// that a killed save left over a minute ago. On SPOOL_UNUSABLE error holds
+// one line.
 SpoolStart spool_open(const char* dir, int max_voters, char error[SPOOL_ERROR_MAX]);
+
+// Where the spool's notes for the sysop go (a slot file passed over, a
+// spool others may write): one line each; standard error unless set
+// (nullptr sets it back).
+void spool_set_log(void (*log)(const char* line));
 
 // Gives up the spool and its slot (for the tests; a run keeps it).
 void spool_close();

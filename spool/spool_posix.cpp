@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ballot/stale_temporaries.h"
 #include "ballot/temp_file.h"
 #include "common/version.h"
 #include "spool/receipt.h"
@@ -99,6 +100,49 @@ SaveResult place_both(int dir, std::time_t now, const char* receipt, std::size_t
   return SaveResult::NOT_WRITTEN;
 }
 
+void log_to_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
+void (*spool_log)(const char* line) = log_to_stderr;
+
+void log_passed_over(const char* name) {
+  char line[PATH_MAX + 160];
+  std::snprintf(line, sizeof line,
+                "ballot: %s/%s is not a plain file of the spool's owner; left alone, another slot "
+                "used",
+                spool.path, name);
+  spool_log(line);
+}
+
+// A spool others can write into lets them plant files in it: the run goes
+// on, the sysop is told.
+void note_open_permissions(int dir) {
+  struct stat st;
+  if (fstat(dir, &st) != 0 || (st.st_mode & S_IWOTH) == 0) return;
+  char line[PATH_MAX + 160];
+  std::snprintf(line, sizeof line,
+                "ballot: %s: every user may write into the spool; see \"Permissions\" under \"The "
+                "spool\" in docs/hosting.md",
+                spool.path);
+  spool_log(line);
+}
+
+// A spool's temporary file: "." + a spool name + "." + six letters.
+bool is_spool_temporary(const char* name) {
+  constexpr std::size_t SUFFIX = 7;
+  const std::size_t n = std::strlen(name);
+  if (n < 2 + SUFFIX || n - 1 - SUFFIX >= SPOOL_NAME_SIZE || name[0] != '.') return false;
+  char target[SPOOL_NAME_SIZE];
+  std::memcpy(target, name + 1, n - 1 - SUFFIX);
+  target[n - 1 - SUFFIX] = '\0';
+  return is_temporary_name_of(name, target);
+}
+
+void sweep_stale_temporaries(int dir) {
+  const int scan = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan < 0) return;
+  remove_stale_temporaries_in(scan, is_spool_temporary);
+  close(scan);
+}
+
 bool fail(char* error, const char* dir, const char* what) {
   std::snprintf(error, SPOOL_ERROR_MAX, "%s: %s: %s", dir, what, std::strerror(errno));
   return false;
@@ -121,8 +165,10 @@ SpoolStart spool_open(const char* dir, int max_voters, char error[SPOOL_ERROR_MA
     spool_close();
     return SPOOL_UNUSABLE;
   }
+  note_open_permissions(spool.dir);
+  sweep_stale_temporaries(spool.dir);
   if (max_voters > 0) {
-    const SlotResult s = voter_slot_take(spool.dir, max_voters, &spool.slot);
+    const SlotResult s = voter_slot_take(spool.dir, max_voters, &spool.slot, log_passed_over);
     if (s != SLOT_TAKEN) {
       if (s == SLOT_FAILED) fail(error, dir, "cannot take a voter slot");
       spool_close();
@@ -147,6 +193,8 @@ void spool_close() {
 }
 
 bool spool_active() { return spool.dir >= 0; }
+
+void spool_set_log(void (*log)(const char* line)) { spool_log = log ? log : log_to_stderr; }
 
 SaveResult spool_save(const unsigned char* ballot, std::size_t size, const char* file_name) {
   unsigned char digest[SHA256_SIZE];

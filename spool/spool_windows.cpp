@@ -14,6 +14,8 @@ SpoolStart spool_open(const char* dir, int, char error[SPOOL_ERROR_MAX]) {
   return SPOOL_UNUSABLE;
 }
 
+void spool_set_log(void (*)(const char*)) {}
+
 void spool_close() {}
 
 bool spool_active() { return false; }

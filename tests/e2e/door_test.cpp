@@ -6,11 +6,19 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ballot/name.h"
+#include "common/exit_status.h"
+#include "console/terminal.h"
+#include "door/door_start.h"
+#include "spool/sha256.h"
 #include "tests/e2e/ballot_e2e.h"
 #include "tests/support/ansi_sys_stream.h"
+#include "tests/support/board_drop_files.h"
 #include "tests/support/door_caller.h"
 
 namespace {
@@ -55,10 +63,10 @@ struct Node {
 };
 
 bool start_door(DoorCall* call, const Node& n, DoorVia via, const std::string& drop,
-                std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
+                std::vector<std::string> extra = {}, std::vector<std::string> env = {},
+                DoorCallOptions opt = {}, const std::string& settings = TEST_SETTINGS) {
   n.node.write("door.sys", drop);
-  n.node.write("upload.conf", TEST_SETTINGS);
-  DoorCallOptions opt;
+  n.node.write("upload.conf", settings);
   opt.path = BALLOT_EXE;
   opt.via = via;
   opt.cwd = n.node.path.c_str();
@@ -192,6 +200,17 @@ std::vector<Typed> answers_for(DoorVia via) {
       "Real",
       "Real"};
   a[2] = {"", ""};
+  // A cursor report is no key, wherever it comes.
+  a[5] = {"ab\x1b[25;80Rcd", "abcd"};
+  // A UTF-8 caller's letters, as a board passes them: those code page 437
+  // holds become it, the rest are dropped, a byte of no whole character
+  // stands as it is.
+  a[6] = {
+      "M\xc3\xb6tley Cr\xc3\xbc"
+      "e",
+      "M\x94tley Cr\x81"
+      "e"};
+  a[7] = {"x\xe2\x82\xacy\xc3", "xy\xc3"};
   if (via == VIA_SOCKET) {
     a[3] = {"y" + IAC + IAC + "z", "y\xffz"};
     // Negotiation in the middle of a field: taken out, refused, not typed.
@@ -263,6 +282,18 @@ TEST_P(DoorTransport, CastsAWholeBallotIntoTheSpool) {
     ASSERT_TRUE(wait_door_page(&call, closing));
     door_send(&call, " ");
   }
+  // The notice stays, its receipt code on the screen, until a key: a
+  // board clears the screen as soon as its door ends.
+  ASSERT_TRUE(door_wait_text(&call, DOOR_HOLD_LINE, E2E_WAIT_MS)) << door_dump(&call);
+  unsigned char digest[SHA256_SIZE];
+  sha256(reinterpret_cast<const unsigned char*>(expected.data()), expected.size(), digest);
+  char hex[SHA256_HEX_SIZE];
+  sha256_hex(digest, hex);
+  EXPECT_TRUE(vt_find_text(&call.screen, ("receipt code " + std::string(hex, 8)).c_str()))
+      << door_dump(&call);
+  door_pump(&call, 1500);
+  EXPECT_FALSE(call.door_closed) << "the door ended before the caller read its notice";
+  door_send(&call, "x");
   const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_TRUE(e.exited) << door_dump(&call);
   EXPECT_EQ(e.code, 0) << door_dump(&call);
@@ -420,29 +451,50 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
     const char* spool;  // nullptr: none; "": the node's spool
     std::string line;   // {drop} and {spool} stand for their paths
     int status;
+    bool caller_told_why;            // else the caller hears only that the sysop must act
+    const char* settings = nullptr;  // BALLOT_UPLOAD; nullptr: the node's
   } cases[] = {
       {"no drop file", VIA_PIPES, "", "",
-       "ballot: cannot open the drop file {drop}: No such file or directory", 66},
+       "ballot: cannot open the drop file {drop}: No such file or directory", 66, false},
       {"malformed", VIA_PTY, "2\r\n5\r\n", "",
-       "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2", 66},
+       "ballot: {drop}: a DOOR32.SYS has 11 lines, this one 2", 66, false},
+      {"a handle that is not a number", VIA_PIPES,
+       "2\r\nsock\r\n38400\r\nB\r\n1\r\nR\r\nAnn\r\n30\r\n60\r\n1\r\n1\r\n", "",
+       "ballot: {drop}: line 2 (comm handle) must be a whole number from -2147483647 to "
+       "2147483647, not \"sock\"",
+       66, false},
       {"no ANSI, told over the socket", VIA_SOCKET, door32(2, DOOR_SOCKET_FD, "Ann", 60, 0), "",
        "ballot: the caller's terminal has no ANSI graphics ({drop} line 10 is 0, ASCII); the "
        "ballot needs ANSI",
-       66},
+       66, true},
       {"no spool", VIA_PIPES, door32(0, 0, "Ann", 60), nullptr,
-       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR",
-       66},
+       "ballot: a door run needs a spool: set ballot_dir in the settings or give --ballots DIR", 66,
+       false},
       {"a spool that is not there, told over the socket", VIA_SOCKET,
        door32(2, DOOR_SOCKET_FD, "Ann", 60), "/nonexistent/spool",
        "ballot: /nonexistent/spool: cannot keep ballots in this directory: No such file or "
        "directory",
-       73},
+       73, false},
+      {"a settings file named and missing, told over the socket", VIA_SOCKET,
+       door32(2, DOOR_SOCKET_FD, "Ann", 60), "",
+       "ballot: /nonexistent/upload.conf: cannot read the upload settings: No such file or "
+       "directory",
+       EXIT_UNREADABLE_FILE, false, "/nonexistent/upload.conf"},
+      {"a bad settings file", VIA_PTY, door32(0, 0, "Ann", 60), "",
+       "ballot: {node}/bad.conf:1: unknown key \"colour\"", EXIT_SETTINGS_ERROR, false,
+       "{node}/bad.conf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Node n;
     n.node.write("upload.conf", TEST_SETTINGS);
+    n.node.write("bad.conf", "colour = red\n");
     if (!c.drop.empty()) n.node.write("door.sys", c.drop);
+    auto with_node = [&](std::string t) {
+      if (const std::size_t at = t.find("{node}"); at != std::string::npos)
+        t.replace(at, 6, n.node.path);
+      return t;
+    };
     DoorCall call;
     DoorCallOptions opt;
     opt.path = BALLOT_EXE;
@@ -451,18 +503,20 @@ TEST(Door, ABadStartIsOneLineToTheSysopAndTheCallerAndWritesNothing) {
     opt.args = {"--door", n.drop_path()};
     if (c.spool != nullptr)
       opt.args.insert(opt.args.end(), {"--ballots", *c.spool ? c.spool : n.spool.path});
-    opt.env = {"BALLOT_UPLOAD=" + n.node.file("upload.conf")};
+    opt.env = {"BALLOT_UPLOAD=" +
+               (c.settings ? with_node(c.settings) : n.node.file("upload.conf"))};
     ASSERT_TRUE(door_start_call(&call, opt)) << call.error;
     const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
-    std::string line = c.line;
+    std::string line = with_node(c.line);
     if (const std::size_t at = line.find("{drop}"); at != std::string::npos)
       line.replace(at, 6, n.drop_path());
     EXPECT_TRUE(e.exited);
     EXPECT_EQ(e.code, c.status);
     EXPECT_EQ(call.err_text, line + "\n");
-    // The caller reads it on its own connection; a pty not yet in raw
-    // mode adds its own CR.
-    EXPECT_EQ(call.stream, line + (c.via == VIA_PTY ? "\r\r\n" : "\r\n"));
+    // The caller reads one line on its own connection, naming no path of
+    // the sysop's; a pty not yet in raw mode adds its own CR.
+    const std::string told = c.caller_told_why ? line : std::string(DOOR_NOT_SET_UP);
+    EXPECT_EQ(call.stream, told + (c.via == VIA_PTY ? "\r\r\n" : "\r\n"));
     EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
   }
 }
@@ -494,12 +548,140 @@ TEST(Door, TheLastMinuteIsWarnedOfAndThenTheRunEnds) {
   ASSERT_TRUE(wait_door_page(&call, "INTRO"));
   door_send(&call, " abc");
   ASSERT_TRUE(door_wait_text(&call, "[Annabc...]", E2E_WAIT_MS)) << door_dump(&call);
-  const PtyExit e = door_wait_exit(&call, 70000);
+  // Said on the screen before the run ends.
+  EXPECT_TRUE(door_wait_text(&call, "Your time on the board is up: back to the board", 70000))
+      << door_dump(&call);
+  const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(call.screen.bells, 1);
   EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
   EXPECT_EQ(ansi_sys_violation(call.stream), "");
+}
+
+// A board's pseudo-terminal of 80 x 24 is its guess, not the caller's
+// screen: the caller's own answer decides, and a caller that never
+// answers has the PC's 80 x 25.
+TEST(Door, TheCallersOwnScreenSizeDecidesNotThePseudoTerminals) {
+  const struct {
+    const char* what;
+    int caller_rows;
+    bool answers;
+    bool casts;  // else the too-small note
+  } cases[] = {
+      {"a caller of 25 rows", 25, true, true},
+      {"a caller that never answers", 25, false, true},
+      {"a caller of 24 rows", 24, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node n;
+    DoorCall call;
+    DoorCallOptions opt;
+    opt.pty_rows = 24;
+    opt.caller_rows = c.caller_rows;
+    opt.caller_answers = c.answers;
+    ASSERT_TRUE(start_door(&call, n, VIA_PTY, drop_for(VIA_PTY, "Cobalt Jack"), {}, {}, opt))
+        << call.error;
+    if (!c.casts) {
+      EXPECT_TRUE(door_wait_text(&call, "Terminal too small.", E2E_WAIT_MS)) << door_dump(&call);
+      EXPECT_TRUE(door_wait_text(&call, "this one is 80 x 24.", E2E_WAIT_MS)) << door_dump(&call);
+      door_hang_up(&call);
+      EXPECT_FALSE(door_wait_exit(&call, E2E_WAIT_MS).killed_at_timeout);
+      continue;
+    }
+    const std::string expected = cast_ballot(&call, VIA_PTY);
+    ASSERT_TRUE(door_wait_text(&call, "Press a key..", E2E_WAIT_MS)) << door_dump(&call);
+    EXPECT_EQ(spool_ballot(n.spool).ballot, expected);
+    door_hang_up(&call);
+    EXPECT_FALSE(door_wait_exit(&call, E2E_WAIT_MS).killed_at_timeout);
+  }
+}
+
+// The idle limit, here of seconds: warned halfway, put back by a key, and
+// then the run ends with a line saying why, nothing saved.
+TEST(Door, AnIdleCallerIsWarnedAndThenTheDoorCloses) {
+  Node n;
+  DoorCall call;
+  const std::string settings = std::string(TEST_SETTINGS) + "idle_seconds = 4\n";
+  ASSERT_TRUE(start_door(&call, n, VIA_PIPES, drop_for(VIA_PIPES, "Ann"), {}, {}, {}, settings))
+      << call.error;
+  const std::string warning = "No key for a while: the door closes in 2 seconds";
+  ASSERT_TRUE(door_wait_text(&call, warning.c_str(), E2E_WAIT_MS)) << door_dump(&call);
+  EXPECT_EQ(call.screen.bells, 1);
+  door_send(&call, "x");  // a key: the warning goes, the wait starts again
+  ASSERT_TRUE(wait_door_page(&call, "INTRO"));
+  const auto key_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(door_wait_text(&call, warning.c_str(), E2E_WAIT_MS)) << door_dump(&call);
+  EXPECT_TRUE(door_wait_text(&call, "No key for 4 seconds: back to the board", E2E_WAIT_MS))
+      << door_dump(&call);
+  EXPECT_GE(std::chrono::steady_clock::now() - key_at, std::chrono::seconds(4));
+  const PtyExit e = door_wait_exit(&call, E2E_WAIT_MS);
+  EXPECT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(call.screen.bells, 2);
+  EXPECT_EQ(files_in(n.spool), std::vector<std::string>{});
+  EXPECT_EQ(ansi_sys_violation(call.stream), "");
+}
+
+// With a spool nothing of the upload settings is needed: a door and a
+// plain run start where no settings file is to be found.
+TEST(Door, ASpoolNeedsNoSettingsFile) {
+  if (access("/etc/ballot/upload.conf", F_OK) == 0)
+    GTEST_SKIP() << "/etc/ballot/upload.conf exists on this machine";
+  // The program copied where no upload.conf lies beside it.
+  TempDir bin, home;
+  const std::string exe = bin.file("ballot");
+  ASSERT_EQ(std::system(("cp '" + std::string(BALLOT_EXE) + "' '" + exe + "'").c_str()), 0);
+  const std::vector<std::string> env = {"HOME=" + home.path,
+                                        "XDG_CONFIG_HOME=" + home.file("config")};
+  for (const bool door : {true, false}) {
+    SCOPED_TRACE(door ? "a door run" : "a plain run");
+    Node n;
+    n.node.write("door.sys", drop_for(VIA_PIPES, "Ann"));
+    DoorCall call;
+    DoorCallOptions opt;
+    opt.path = exe.c_str();
+    opt.via = door ? VIA_PIPES : VIA_PTY;
+    opt.cwd = n.node.path.c_str();
+    opt.env = env;
+    opt.args = {"--ballots", n.spool.path};
+    if (door) opt.args.insert(opt.args.begin(), {"--door", n.drop_path()});
+    ASSERT_TRUE(door_start_call(&call, opt)) << call.error;
+    EXPECT_TRUE(door_wait_text(&call, "Press any key", E2E_WAIT_MS)) << door_dump(&call);
+    EXPECT_EQ(call.err_text, "");
+    door_hang_up(&call);
+    EXPECT_FALSE(door_wait_exit(&call, E2E_WAIT_MS).killed_at_timeout);
+  }
+}
+
+// Each board's drop file, as the board wrote it, starts a run over the
+// link it implies, the handle field filled from its alias.
+TEST(Door, EachBoardsDropFileStartsARunOverItsLink) {
+  for (const BoardDropFile& b : BOARD_DROP_FILES) {
+    SCOPED_TRACE(b.board);
+    Node n;
+    DoorCall call;
+    DoorCallOptions opt;
+    opt.pty_rows = b.pty_rows;
+    opt.socket_fd = static_cast<int>(b.fields.handle);
+    const DoorVia via = b.link == BOARD_SOCKET  ? VIA_SOCKET
+                        : b.link == BOARD_PIPES ? VIA_PIPES
+                                                : VIA_PTY;
+    ASSERT_TRUE(start_door(&call, n, via, b.bytes, {}, {}, opt)) << call.error;
+    ASSERT_TRUE(wait_door_page(&call, "OPEN"));
+    door_send(&call, "x" + enter_of(via));
+    const std::string shown = std::string(b.fields.alias).substr(0, HANDLE_LENGTH);
+    EXPECT_TRUE(door_wait_until(
+        &call, [&](const VtScreen& s) { return door_shows(s, handle_screen(shown)); }, E2E_WAIT_MS))
+        << door_dump(&call);
+    EXPECT_EQ(call.err_text, "");
+    if (via == VIA_SOCKET) {
+      EXPECT_EQ(call.stdout_text, "");
+    }
+    door_hang_up(&call);
+    EXPECT_FALSE(door_wait_exit(&call, E2E_WAIT_MS).killed_at_timeout);
+  }
 }
 
 }  // namespace

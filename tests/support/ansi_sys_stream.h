@@ -1,7 +1,8 @@
 // Whether a byte stream keeps to what DOS's ANSI.SYS understood: code page
 // 437 glyphs, CR, LF, BS and BEL, and the sequences cursor position and
 // moves, save and restore, erase display and line, SGR 0, 1, 5, 30-37 and
-// 40-47, and the line-wrap mode 7 as ESC [ = 7 h or l. A LF only after a
+// 40-47, the line-wrap mode 7 as ESC [ = 7 h or l, and the cursor position
+// request ESC [ 6 n. A LF only after a
 // CR: callers' terminals differ on whether a bare one returns the cursor
 // to column 1.
 #pragma once
@@ -44,6 +45,8 @@ inline std::string ansi_sys_violation(std::string_view s) {
         if (q == std::string::npos) break;
         p = q + 1;
       }
+    } else if (final_byte == 'n') {
+      if (params != "6") return fail(i, "status request " + shown);
     } else if (final_byte == 'J') {
       if (params != "2") return fail(i, "erase " + shown);
     } else if (std::string_view("HfABCDKsu").find(final_byte) == std::string_view::npos) {

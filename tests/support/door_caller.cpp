@@ -154,6 +154,12 @@ bool drain_door(DoorCall* c) {
       }
       c->stream += shown;
       vt_feed(&c->screen, shown.data(), shown.size());
+      // A caller's terminal answers at once what the door asks of it
+      // (replies are plain ASCII: nothing for telnet to escape).
+      std::string replies;
+      vt_take_replies(&c->screen, &replies);
+      if (c->answers && !replies.empty() && c->to_door >= 0) [[maybe_unused]]
+        ssize_t w = write(c->to_door, replies.data(), replies.size());
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return true;
     } else {
@@ -216,8 +222,8 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
   int master = -1;
   if (opt.via == VIA_PTY) {
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = static_cast<unsigned short>(opt.pty_rows);
+    size.ws_col = static_cast<unsigned short>(opt.pty_cols);
     pid = forkpty(&master, nullptr, nullptr, &size);
   } else {
     pid = fork();
@@ -239,7 +245,7 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
-      dup2(theirs, DOOR_SOCKET_FD);
+      dup2(theirs, opt.socket_fd);
     }
     if ((opt.cwd == nullptr || chdir(opt.cwd) == 0)) execve(opt.path, argv.data(), envp.data());
     _exit(127);
@@ -267,7 +273,8 @@ bool door_start_call(DoorCall* c, const DoorCallOptions& opt) {
   }
   nonblocking_cloexec(c->to_door);
   nonblocking_cloexec(c->from_door);
-  vt_open(&c->screen, 25, 80, false);
+  c->answers = opt.caller_answers;
+  vt_open(&c->screen, opt.caller_rows, opt.caller_cols, false);
   c->screen_open = true;
   return true;
 }

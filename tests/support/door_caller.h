@@ -8,7 +8,7 @@
 //   PIPES  standard input and output are pipes, no terminal at all
 //          (Mystic); hanging up closes both.
 //   SOCKET a TCP connection on a free loopback port, its accepted end
-//          inherited as descriptor DOOR_SOCKET_FD and named in DOOR32.SYS;
+//          inherited as descriptor socket_fd and named in DOOR32.SYS;
 //          the caller's side speaks telnet. Standard input is /dev/null
 //          and standard output a pipe that must stay empty.
 //
@@ -37,6 +37,13 @@ struct DoorCallOptions {
   std::vector<std::string> env;  // "NAME=value", added to a scrubbed environment
   const char* cwd = nullptr;
   DoorVia via = VIA_PTY;
+  // The pseudo-terminal the board gives its door (VIA_PTY), and the
+  // caller's own screen, whose terminal answers cursor reports unless
+  // told to keep quiet.
+  int pty_rows = 25, pty_cols = 80;
+  int caller_rows = 25, caller_cols = 80;
+  bool caller_answers = true;
+  int socket_fd = DOOR_SOCKET_FD;  // VIA_SOCKET: where the door inherits it
 };
 
 struct DoorCall {
@@ -57,6 +64,7 @@ struct DoorCall {
   bool reaped = false;
   int wait_status = 0;
   bool door_closed = false;  // the door let go of its side (the pty stays open)
+  bool answers = true;       // the caller's terminal answers what it is asked
   // The caller's telnet parser state.
   int telnet_phase = 0;
   bool after_cr = false;

@@ -1,7 +1,9 @@
 #include "door/drop_file.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "tests/support/board_drop_files.h"
 
 #include <cstdlib>
 #include <string>
@@ -71,53 +73,71 @@ Outcome parse(const std::string& text) {
 struct Good {
   const char* what;
   std::string text;
-  DropFileKind kind;
-  int comm_type;
-  long handle;
-  const char* alias;
-  long minutes;
-  long node;
+  DropFields want;
 };
+
+void expect_fields(const Outcome& o, const DropFields& want) {
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.kind, want.kind);
+  EXPECT_EQ(o.comm_type, want.comm_type);
+  EXPECT_EQ(o.handle, want.handle);
+  EXPECT_EQ(o.alias, want.alias);
+  EXPECT_EQ(o.minutes, want.minutes);
+  EXPECT_EQ(o.node, want.node);
+}
 
 TEST(DropFile, ReadsTheFieldsOfEveryKind) {
   const Good cases[] = {
-      {"DOOR32, CR LF", join(DOOR32, "\r\n"), DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3},
-      {"DOOR32, LF", join(DOOR32, "\n"), DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3},
+      {"DOOR32, CR LF", join(DOOR32, "\r\n"), {DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3}},
+      {"DOOR32, LF", join(DOOR32, "\n"), {DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3}},
       {"DOOR32, no end on the last line",
-       join(DOOR32, "\r\n").substr(0, join(DOOR32, "\r\n").size() - 2), DROP_DOOR32, COMM_TELNET, 7,
-       "Joe Blow", 45, 3},
+       join(DOOR32, "\r\n").substr(0, join(DOOR32, "\r\n").size() - 2),
+       {DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3}},
       {"DOOR32, local, blanks around values",
-       join(with(with(with(DOOR32, 1, "0"), 7, "  Ann  "), 9, " 5 "), "\r\n"), DROP_DOOR32,
-       COMM_LOCAL, 7, "Ann", 5, 3},
+       join(with(with(with(DOOR32, 1, "0"), 7, "  Ann  "), 9, " 5 "), "\r\n"),
+       {DROP_DOOR32, COMM_LOCAL, 7, "Ann", 5, 3}},
       {"DOOR32, upper bounds",
        join(with(with(with(DOOR32, 2, "2147483647"), 9, "1000000"), 11, "65535"), "\n"),
-       DROP_DOOR32, COMM_TELNET, 2147483647, "Joe Blow", 1000000, 65535},
+       {DROP_DOOR32, COMM_TELNET, 2147483647, "Joe Blow", 1000000, 65535}},
       {"DOOR32, lower bounds, empty alias",
-       join(with(with(with(DOOR32, 7, ""), 9, "0"), 11, "0"), "\n"), DROP_DOOR32, COMM_TELNET, 7,
-       "", 0, 0},
-      {"DOOR32, RIP and code page 437 alias", join(with(with(DOOR32, 10, "3"), 7, "Jos\x82"), "\n"),
-       DROP_DOOR32, COMM_TELNET, 7, "Jos\x82", 45, 3},
-      {"DOOR32, trailing lines ignored", join(DOOR32, "\n") + "extra\n", DROP_DOOR32, COMM_TELNET,
-       7, "Joe Blow", 45, 3},
-      {"DOOR.SYS, 52 lines, CR LF", join(door_sys(52), "\r\n"), DROP_DOOR_SYS, COMM_LOCAL, -1,
-       "Johnny", 30, 5},
-      {"DOOR.SYS, 52 lines, LF, lower-case gr", join(with(door_sys(52), 20, "gr"), "\n"),
-       DROP_DOOR_SYS, COMM_LOCAL, -1, "Johnny", 30, 5},
-      {"DOOR.SYS, 31 lines: the user name", join(door_sys(31), "\r\n"), DROP_DOOR_SYS_OLD,
-       COMM_LOCAL, -1, "JOHN DOE", 30, 5},
-      {"DOOR.SYS, COM1: and RIP", join(with(with(door_sys(52), 1, "COM1:"), 20, "RIP"), "\n"),
-       DROP_DOOR_SYS, COMM_LOCAL, -1, "Johnny", 30, 5},
+       join(with(with(with(DOOR32, 7, ""), 9, "0"), 11, "0"), "\n"),
+       {DROP_DOOR32, COMM_TELNET, 7, "", 0, 0}},
+      {"DOOR32, RIP and code page 437 alias",
+       join(with(with(DOOR32, 10, "3"), 7, "Jos\x82"), "\n"),
+       {DROP_DOOR32, COMM_TELNET, 7, "Jos\x82", 45, 3}},
+      {"DOOR32, trailing lines ignored",
+       join(DOOR32, "\n") + "extra\n",
+       {DROP_DOOR32, COMM_TELNET, 7, "Joe Blow", 45, 3}},
+      {"DOOR.SYS, 52 lines, CR LF",
+       join(door_sys(52), "\r\n"),
+       {DROP_DOOR_SYS, COMM_LOCAL, -1, "Johnny", 30, 5}},
+      {"DOOR.SYS, 52 lines, LF, lower-case gr",
+       join(with(door_sys(52), 20, "gr"), "\n"),
+       {DROP_DOOR_SYS, COMM_LOCAL, -1, "Johnny", 30, 5}},
+      {"DOOR.SYS, 31 lines: the user name",
+       join(door_sys(31), "\r\n"),
+       {DROP_DOOR_SYS_OLD, COMM_LOCAL, -1, "JOHN DOE", 30, 5}},
+      {"DOOR32, a handle that is no socket of ours",
+       join(with(DOOR32, 2, "-1"), "\r\n"),
+       {DROP_DOOR32, COMM_TELNET, -1, "Joe Blow", 45, 3}},
+      {"DOOR32, lowest handle",
+       join(with(DOOR32, 2, "-2147483647"), "\n"),
+       {DROP_DOOR32, COMM_TELNET, -2147483647, "Joe Blow", 45, 3}},
+      {"DOOR.SYS, COM1: and RIP",
+       join(with(with(door_sys(52), 1, "COM1:"), 20, "RIP"), "\n"),
+       {DROP_DOOR_SYS, COMM_LOCAL, -1, "Johnny", 30, 5}},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = parse(c.text);
-    ASSERT_TRUE(o.ok) << o.error;
-    EXPECT_EQ(o.kind, c.kind);
-    EXPECT_EQ(o.comm_type, c.comm_type);
-    EXPECT_EQ(o.handle, c.handle);
-    EXPECT_EQ(o.alias, c.alias);
-    EXPECT_EQ(o.minutes, c.minutes);
-    EXPECT_EQ(o.node, c.node);
+    expect_fields(parse(c.text), c.want);
+  }
+}
+
+// What real boards wrote, byte for byte.
+TEST(DropFile, ReadsWhatEachBoardWrites) {
+  for (const BoardDropFile& b : BOARD_DROP_FILES) {
+    SCOPED_TRACE(b.board);
+    expect_fields(parse(b.bytes), b.fields);
   }
 }
 
@@ -134,9 +154,18 @@ TEST(DropFile, RefusesABrokenFileWithOneLine) {
        "ballot: DROP: a DOOR.SYS has 52 lines (31 in the older form), this one 30"},
       {join(with(DOOR32, 1, "3"), "\n"),
        "ballot: DROP: line 1 (comm type) must be a whole number from 0 to 2, not \"3\""},
-      {join(with(DOOR32, 2, "-1"), "\n"),
-       "ballot: DROP: line 2 (comm handle) must be a whole number from 0 to 2147483647, not "
-       "\"-1\""},
+      {join(with(DOOR32, 2, "socket"), "\n"),
+       "ballot: DROP: line 2 (comm handle) must be a whole number from -2147483647 to "
+       "2147483647, not \"socket\""},
+      {join(with(DOOR32, 2, "--1"), "\n"),
+       "ballot: DROP: line 2 (comm handle) must be a whole number from -2147483647 to "
+       "2147483647, not \"--1\""},
+      {join(with(DOOR32, 2, "-"), "\n"),
+       "ballot: DROP: line 2 (comm handle) must be a whole number from -2147483647 to "
+       "2147483647, not \"-\""},
+      {join(with(DOOR32, 9, "-5"), "\n"),
+       "ballot: DROP: line 9 (minutes left) must be a whole number from 0 to 1000000, not "
+       "\"-5\""},
       {join(with(DOOR32, 9, "lots"), "\n"),
        "ballot: DROP: line 9 (minutes left) must be a whole number from 0 to 1000000, not "
        "\"lots\""},

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -564,6 +566,89 @@ TEST_F(Spool, MaxVotersHoldsAcrossProcessesAndFreesASlotWhenAVoterLeaves) {
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_)) left.insert(e.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{".slot.0", ".slot.1", ".slot.2", ".slot.3"}));
+}
+
+std::vector<std::string> spool_notes;
+void note(const char* line) { spool_notes.push_back(line); }
+
+void age(const fs::path& p, int seconds) {
+  const auto t = fs::last_write_time(p);
+  fs::last_write_time(p, t - std::chrono::seconds(seconds));
+}
+
+// A killed save's temporaries: this user's, old enough, swept at the start;
+// a save under way (a young one), another user's, and anything not of the
+// temporary form stay.
+TEST_F(Spool, TheStartSweepsThisUsersStaleTemporariesAndNothingElse) {
+  const std::string ballot = "20270714T201503Z.host.4711.joe.DAT";
+  const struct {
+    std::string name;
+    int age_seconds;
+    uid_t owner;  // 0: ours
+    bool swept;
+  } cases[] = {
+      {"." + ballot + ".aB3xYz", 120, 0, true},
+      {".20270714T201503Z.host.4711.joe.txt.Qw9kLm", 61 + 5, 0, true},
+      {"." + ballot + ".young1", 10, 0, false},
+      {"." + ballot + ".theirs", 120, 4242, false},
+      {"." + ballot + ".toolong1", 120, 0, false},
+      {".slot.0", 120, 0, false},
+      {ballot, 120, 0, false},
+  };
+  for (const auto& c : cases) {
+    write_file(dir_ / c.name, "x");
+    age(dir_ / c.name, c.age_seconds);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown((dir_ / c.name).c_str(), c.owner, c.owner), 0);
+    }
+  }
+  open_spool(dir_);
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(dir_ / c.name), c.swept) << c.name;
+}
+
+// Where others may write (against the guide), a planted slot file is left
+// alone and the next number stands in for it, so the cap still admits
+// its voters; each is noted, as is the spool's mode.
+TEST_F(Spool, APlantedSlotFileIsPassedOverAndTheSysopTold) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"another user's file",
+       [](const fs::path& p) {
+         write_file(p, "");
+         ASSERT_EQ(chown(p.c_str(), 4242, 4242), 0);
+       }},
+      {"a symbolic link", [this](const fs::path& p) { fs::create_symlink(dir_ / "elsewhere", p); }},
+      {"a second link to a file",
+       [this](const fs::path& p) {
+         write_file(dir_ / "kept", "");
+         fs::create_hard_link(dir_ / "kept", p);
+       }},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant(dir_ / ".slot.0");
+    spool_notes.clear();
+    spool_set_log(note);
+    open_spool(dir_, 1);
+    spool_set_log(nullptr);
+    EXPECT_TRUE(fs::exists(dir_ / ".slot.1"));
+    ASSERT_EQ(spool_notes.size(), 2u);
+    EXPECT_EQ(spool_notes[0], "ballot: " + dir_.string() +
+                                  ": every user may write into the spool; see \"Permissions\" "
+                                  "under \"The spool\" in docs/hosting.md");
+    EXPECT_EQ(spool_notes[1], "ballot: " + dir_.string() +
+                                  "/.slot.0 is not a plain file of the spool's owner; left "
+                                  "alone, another slot used");
+    spool_close();
+    std::error_code ignored;
+    fs::remove_all(dir_ / ".slot.0", ignored);
+    fs::remove(dir_ / ".slot.1", ignored);
+    fs::remove(dir_ / "kept", ignored);
+  }
 }
 
 }  // namespace

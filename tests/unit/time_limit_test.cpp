@@ -84,4 +84,32 @@ TEST(TimeLimitDeathTest, TimeUpEndsTheRun) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(TimeLimit, TheIdleLimitWarnsHalfwayForAShortLimitAndAKeyStartsItAgain) {
+  script_reset();
+  time_limit_start(60);
+  idle_limit_start(4);
+  long due = TIME_LIMIT_CLOCK.ms_until_due();
+  EXPECT_GT(due, 1900);
+  EXPECT_LE(due, 2000);
+  idle_limit_start(10 * 60);  // a minute before, for the ten minutes a door has
+  due = TIME_LIMIT_CLOCK.ms_until_due();
+  EXPECT_GT(due, 9 * 60 * 1000 - 100);
+  EXPECT_LE(due, 9 * 60 * 1000);
+  TIME_LIMIT_CLOCK.key_taken();
+  EXPECT_GT(TIME_LIMIT_CLOCK.ms_until_due(), 9 * 60 * 1000 - 100);
+}
+
+TEST(TimeLimitDeathTest, AHeldNoticeEndsWithTheRunsOwnStatus) {
+  EXPECT_EXIT(
+      {
+        script_reset();
+        time_limit_start(60);
+        idle_limit_start(600);
+        hold_limit_start(0, 73);
+        if (TIME_LIMIT_CLOCK.ms_until_due() == 0) TIME_LIMIT_CLOCK.due();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(73), "");
+}
+
 }  // namespace

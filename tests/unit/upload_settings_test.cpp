@@ -103,6 +103,12 @@ TEST(UploadSettings, EveryFaultIsOneClearLine) {
       {GOOD + "ballot_dir = /" + std::string(BALLOT_DIR_MAX, 'd') + "\n",
        "the value of ballot_dir is too long"},
       {GOOD + "ballot_dir =\n", "up.conf:9: ballot_dir is empty"},
+      {GOOD + "idle_minutes = 0\n",
+       "up.conf:9: idle_minutes must be a whole number from 1 to 1440"},
+      {GOOD + "idle_minutes = 1441\n", "idle_minutes must be a whole number from 1 to 1440"},
+      {GOOD + "idle_seconds = 86401\n", "idle_seconds must be a whole number from 1 to 86400"},
+      {GOOD + "idle_minutes = 5\nidle_seconds = 30\n",
+       "up.conf: give idle_minutes or idle_seconds, not both"},
   };
   for (const auto& c : cases) {
     UploadSettings s;
@@ -127,6 +133,24 @@ TEST(UploadSettings, TheSpoolKeysAreReadAsGiven) {
   ASSERT_TRUE(parse(GOOD, &s, &error)) << error;
   EXPECT_STREQ(s.ballot_dir, "");
   EXPECT_EQ(s.max_voters, 0);  // no limit
+}
+
+// A door's limit on time without a key: ten minutes unless set, in
+// minutes or, for tests, in seconds.
+TEST(UploadSettings, TheIdleLimitInMinutesOrSeconds) {
+  const struct {
+    std::string extra;
+    long seconds;
+  } cases[] = {{"", 600}, {"idle_minutes = 3\n", 180}, {"idle_seconds = 4\n", 4}};
+  for (const auto& c : cases) {
+    UploadSettings s;
+    std::string error;
+    ASSERT_TRUE(parse(GOOD + c.extra, &s, &error)) << error;
+    EXPECT_EQ(s.idle_seconds, c.seconds) << c.extra;
+  }
+  UploadSettings d;
+  upload_settings_defaults(&d);
+  EXPECT_EQ(d.idle_seconds, 600);
 }
 
 // The upload notice is not shown with a spool, so its values may be left
