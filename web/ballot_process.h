@@ -21,6 +21,11 @@ struct BallotChild {
 bool start_ballot_process(const BallotLaunch& l, const std::string& remote, BallotChild* c,
                           std::string* error);
 
+// Whether a voter's ballot would start: the ballot run as a voter's is,
+// but with no terminal, goes through its own settings and spool checks and
+// stops where it needs one. False with the ballot's own line when not.
+bool check_ballot_starts(const BallotLaunch& l, std::string* line);
+
 // Finds the ballot beside this executable, or one directory up (the build
 // puts web/serve below the ballot).
 std::string find_ballot_program();

@@ -7,13 +7,15 @@
 
 #include "spool/voter_slots.h"
 #include "web/ballot_process.h"
+#include "web/origin_check.h"
 #include "web/web_settings.h"
 
 struct BridgeOptions {
-  std::string listen_address;  // numeric IPv4 or IPv6, no brackets
-  int port = 0;                // 0: any free port
+  ListenPlace listen;  // numeric IPv4 or IPv6, no brackets; the port bound
+  int listen_fd = -1;  // bound and listening, non-blocking
+  int descriptor_limit = 0;
   BallotLaunch launch;
-  WebSettings settings;
+  WebSettings settings;  // max_connections filled in
 };
 
 // Runs until SIGTERM or SIGINT, then hangs up every ballot and returns the

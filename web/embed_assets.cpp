@@ -14,6 +14,7 @@ const struct {
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
     {".css", "text/css; charset=utf-8"},
+    {".svg", "image/svg+xml"},
 };
 
 const char* type_of(const std::string& file) {

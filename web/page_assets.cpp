@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/render.h"
+#include "web/web_settings.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ std::string theme_script() {
   return js + "};\n";
 }
 
+// The page sends no message larger than the smallest limit a host may set.
+std::string limits_script() {
+  return "const MESSAGE_MAX = " + std::to_string(MIN_MESSAGE_LIMIT) + ";\n";
+}
+
 }  // namespace
 
 const WebAsset* find_web_asset(const char* path) {
@@ -36,7 +42,12 @@ const WebAsset* find_web_asset(const char* path) {
   static const WebAsset THEME = {"/theme.js", "text/javascript; charset=utf-8",
                                  reinterpret_cast<const unsigned char*>(theme.data()),
                                  theme.size()};
-  if (std::strcmp(path, THEME.path) == 0) return &THEME;
+  static const std::string limits = limits_script();
+  static const WebAsset LIMITS = {"/limits.js", "text/javascript; charset=utf-8",
+                                  reinterpret_cast<const unsigned char*>(limits.data()),
+                                  limits.size()};
+  for (const WebAsset* a : {&THEME, &LIMITS})
+    if (std::strcmp(path, a->path) == 0) return a;
   for (std::size_t i = 0; i < EMBEDDED_ASSET_COUNT; ++i)
     if (std::strcmp(path, EMBEDDED_ASSETS[i].path) == 0) return &EMBEDDED_ASSETS[i];
   return nullptr;

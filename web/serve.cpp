@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "common/exit_status.h"
 #include "common/shown_text.h"
 #include "web/bridge.h"
+#include "web/connection_caps.h"
 #include "web/connection_log.h"
 
 namespace {
@@ -99,9 +101,9 @@ bool parse_listen(const std::string& s, std::string* address, int* port) {
   return true;
 }
 
-// Whether a socket can be bound there now: libwebsockets waits for an
-// address that isn't up yet, and the sysop should hear of a typo at once.
-bool can_listen(const std::string& address, int port, std::string* error) {
+// The listening socket, bound and listening now: the sysop hears of a
+// typo or a taken port at once.
+int open_listener(const std::string& address, int port, int* bound_port, std::string* error) {
   sockaddr_storage ss{};
   socklen_t len = 0;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
@@ -116,13 +118,42 @@ bool can_listen(const std::string& address, int port, std::string* error) {
     v6->sin6_port = htons(static_cast<uint16_t>(port));
     len = sizeof *v6;
   }
-  const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int one = 1;
   const bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                  bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0;
-  if (!ok) *error = std::strerror(errno);
-  if (fd >= 0) close(fd);
-  return ok;
+                  bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 &&
+                  listen(fd, SOMAXCONN) == 0 &&
+                  getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0;
+  if (!ok) {
+    *error = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *bound_port = ntohs(ss.ss_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
+  return fd;
+}
+
+// The connections the descriptor limit allows, and the caps within them.
+bool fit_descriptor_limit(BridgeOptions* o, std::string* error) {
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  o->descriptor_limit = rl.rlim_cur > 1048576 ? 1048576 : static_cast<int>(rl.rlim_cur);
+  const int most = connections_for_limit(o->descriptor_limit);
+  WebSettings& s = o->settings;
+  const std::string limit = "the descriptor limit (" + std::to_string(o->descriptor_limit) +
+                            ", LimitNOFILE under systemd)";
+  if (s.max_connections == 0) s.max_connections = most;
+  if (s.max_connections > most) {
+    *error = "max_connections " + std::to_string(s.max_connections) + " is more than " + limit +
+             " allows: " + std::to_string(most);
+    return false;
+  }
+  if (s.max_voters > s.max_connections) {
+    *error = "max_voters " + std::to_string(s.max_voters) + " is more than " +
+             std::to_string(s.max_connections) + " connections, as " + limit + " allows";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,9 +164,11 @@ int main(int argc, char** argv) {
   const auto [listen, ballots, settings_file] = read_command_line(argc, argv);
 
   BridgeOptions o;
-  if (!parse_listen(listen, &o.listen_address, &o.port))
+  if (!parse_listen(listen, &o.listen.address, &o.listen.port))
     exit_usage_fault(("--listen wants a numeric ADDR:PORT, not '" + listen + "'").c_str());
-  if (std::string error; !can_listen(o.listen_address, o.port, &error)) {
+  std::string error;
+  o.listen_fd = open_listener(o.listen.address, o.listen.port, &o.listen.port, &error);
+  if (o.listen_fd < 0) {
     log_bridge(name + ": cannot listen on " + listen + ": " + error);
     return EXIT_HOST_UNFIT;
   }
@@ -146,7 +179,6 @@ int main(int argc, char** argv) {
     return EXIT_SPOOL_UNUSABLE;
   }
   o.launch.ballots_dir = dir;
-  std::string error;
   if (!settings_file.empty() && !read_web_settings(settings_file, &o.settings, &error)) {
     log_bridge(name + ": " + error);
     return EXIT_SETTINGS_ERROR;
@@ -159,6 +191,16 @@ int main(int argc, char** argv) {
   if (o.launch.program.empty()) {
     log_bridge(name + ": no ballot program beside this one");
     return EXIT_HOST_UNFIT;
+  }
+  if (!fit_descriptor_limit(&o, &error)) {
+    log_bridge(name + ": " + error);
+    return EXIT_SETTINGS_ERROR;
+  }
+  // A ballot that would not start is the host's to mend, not each voter's
+  // to see.
+  if (std::string line; !check_ballot_starts(o.launch, &line)) {
+    log_bridge(name + ": a ballot would not start: " + line);
+    return EXIT_SETTINGS_ERROR;
   }
   return run_bridge(o);
 }

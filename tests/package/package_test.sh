@@ -155,8 +155,11 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$root$unit")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 spool=$work/spool
 mkdir -p "$spool"
+# The settings name the ballot's own as the host has them: moved too, as
+# ballot-web checks at start that a ballot would start with them.
+sed "s#= /etc/ballot/#= $root/etc/ballot/#" "$root/etc/ballot/web.conf" >"$work/web.conf"
 cmd=$(echo "$exec_start" | sed "s#^/usr/bin/#$root/usr/bin/#; s#127.0.0.1:8025#127.0.0.1:$port#;
-  s# /var/spool/ballot# $spool#; s# /etc/ballot/# $root/etc/ballot/#")
+  s# /var/spool/ballot# $spool#; s# /etc/ballot/web.conf# $work/web.conf#; s# /etc/ballot/# $root/etc/ballot/#")
 # shellcheck disable=SC2086
 $cmd 2>"$work/web.log" &
 web=$!

@@ -83,6 +83,7 @@ void parse_frames(WsClient* c) {
       if (payload.size() >= 2)
         c->close_code =
             (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+      if (payload.size() > 2) c->close_reason = payload.substr(2);
       write_all(c->fd, frame(CLOSE, payload.substr(0, 2)));
     }
   }

@@ -16,11 +16,12 @@
 
 struct WsClient {
   int fd = -1;
-  std::string status;    // the handshake reply's status code, e.g. "101"
-  std::string received;  // every data payload so far, in order
-  std::string pending;   // bytes read but not yet a whole frame
-  bool closed = false;   // a close frame came, or the server hung up
-  int close_code = 0;    // the close frame's status, if it had one
+  std::string status;        // the handshake reply's status code, e.g. "101"
+  std::string received;      // every data payload so far, in order
+  std::string pending;       // bytes read but not yet a whole frame
+  bool closed = false;       // a close frame came, or the server hung up
+  int close_code = 0;        // the close frame's status, if it had one
+  std::string close_reason;  // and its reason
   ~WsClient();
 };
 

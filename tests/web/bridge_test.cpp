@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "tests/support/spool_box.h"
 #include "tests/support/test_upload_settings.h"
 #include "web/bridge.h"
+#include "web/ending.h"
 
 namespace {
 
@@ -48,12 +51,14 @@ struct Bridge : ::testing::Test {
     ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
     ASSERT_TRUE(voter_wait_text(v, "Press any key", WAIT_MS)) << vt_dump(&v->screen) << serve.log;
   }
-  // A voter turned away with the line, the connection closed by the bridge.
-  void refused(WebVoter* v, const char* line, std::vector<std::string> headers = {}) {
+  // A voter turned away with the line, the connection closed by the bridge
+  // with the ending's code and the page's message.
+  void refused(WebVoter* v, const char* line, Ending e, std::vector<std::string> headers = {}) {
     ASSERT_TRUE(voter_connect(v, &serve, std::move(headers))) << v->ws.status;
     ASSERT_TRUE(voter_wait_closed(v, WAIT_MS));
     EXPECT_TRUE(vt_find_text(&v->screen, line)) << vt_dump(&v->screen);
-    EXPECT_EQ(v->ws.close_code, 1000);
+    EXPECT_EQ(v->ws.close_code, ending_text(e).close_code);
+    EXPECT_EQ(v->ws.close_reason, ending_message(e, ""));
   }
 };
 
@@ -62,12 +67,12 @@ TEST_F(Bridge, PastMaxVotersAVisitorSeesTheBusyLineAndNoBallotStarts) {
   WebVoter a, b, c, d;
   open(&a);
   open(&b);
-  refused(&c, BUSY_LINE);
+  refused(&c, BUSY_LINE, Ending::BUSY);
   EXPECT_EQ(serve_children(&serve).size(), 2u);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: busy", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (cap)", WAIT_MS)) << serve.log;
   // A voter leaving frees the place.
   ws_drop(&a.ws);
-  ASSERT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  ASSERT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
   open(&d);
 }
 
@@ -77,7 +82,7 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedAtOnce) {
   WebVoter a, b, c, other;
   open(&a, {"X-Forwarded-For: 198.51.100.7"});
   open(&b, {"X-Forwarded-For: 203.0.113.5, 198.51.100.7"});
-  refused(&c, TOO_MANY_AT_ONCE_LINE, {"X-Forwarded-For: 198.51.100.7"});
+  refused(&c, TOO_MANY_AT_ONCE_LINE, Ending::TOO_MANY_AT_ONCE, {"X-Forwarded-For: 198.51.100.7"});
   open(&other, {"X-Forwarded-For: 198.51.100.8"});
   EXPECT_TRUE(serve_wait_log(&serve, "connection 198.51.100.7 ", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve.log.find("203.0.113.5"), std::string::npos)
@@ -120,8 +125,8 @@ TEST_F(Bridge, ConnectionsFromOneAddressAreLimitedPerMinute) {
     ws_drop(&v.ws);
   }
   WebVoter late;
-  refused(&late, TOO_MANY_PER_MINUTE_LINE);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused: too many this minute", WAIT_MS))
+  refused(&late, TOO_MANY_PER_MINUTE_LINE, Ending::TOO_MANY_PER_MINUTE);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (too many this minute", WAIT_MS))
       << serve.log;
 }
 
@@ -145,11 +150,17 @@ TEST_F(Bridge, AnIdleConnectionIsClosedAndItsBallotEnded) {
   ws_send(&v.ws, " ");
   voter_pump_for(&v, 1500);
   EXPECT_FALSE(v.ws.closed) << "closed well before two seconds without a key";
-  // ... and without them it ends.
+  // ... and without them it ends, its notice on the bottom row, the page
+  // above it where it was (nothing scrolled).
+  std::vector<std::string> rows;
+  for (int r = 0; r < 24; ++r) rows.push_back(vt_row_text(&v.screen, r));
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
-  EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE)) << vt_dump(&v.screen);
+  int row = -1;
+  EXPECT_TRUE(vt_find_text(&v.screen, IDLE_LINE, &row)) << vt_dump(&v.screen);
+  EXPECT_EQ(row, 24);
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(vt_row_text(&v.screen, r), rows[r]) << "row " << r;
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: idle", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=idle", WAIT_MS)) << serve.log;
 }
 
 TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
@@ -163,7 +174,8 @@ TEST_F(Bridge, AMessageOverTheLimitClosesTheConnection) {
   ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
   EXPECT_EQ(v.ws.close_code, 1009);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed: message too large", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=protocol error (message too large)", WAIT_MS))
+      << serve.log;
 }
 
 TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
@@ -210,7 +222,7 @@ TEST_F(Bridge, OnlyAllowedOriginsMayOpenABallot) {
     WsClient ws;
     EXPECT_EQ(ws_connect(&ws, s.port, headers), c.opens) << ws.status;
     if (!c.opens) {
-      EXPECT_TRUE(serve_wait_log(&s, "outcome=refused: origin not allowed", WAIT_MS)) << s.log;
+      EXPECT_TRUE(serve_wait_log(&s, "outcome=refused (origin not allowed)", WAIT_MS)) << s.log;
       EXPECT_TRUE(serve_children(&s).empty());
     }
   }
@@ -228,7 +240,7 @@ TEST_F(Bridge, AConnectionDroppedMidFieldLeavesNothing) {
   ASSERT_EQ(serve_children(&serve).size(), 1u);
   ws_drop(&v.ws);
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
   EXPECT_EQ(serve_open_files(&serve), files_before);
 }
@@ -265,7 +277,7 @@ TEST_F(Bridge, ABallotLeftBehindGetsSighupThenSigtermThenSigkill) {
   EXPECT_EQ(pending_signals(ballot) & bit(SIGTERM), 0u) << "SIGTERM before the grace";
   ASSERT_TRUE(wait_for([&] { return (pending_signals(ballot) & bit(SIGTERM)) != 0; }, 4000));
   EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=closed by the caller", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
 }
 
 // Stopped with voters mid-ballot: every ballot hung up, then the bridge
@@ -282,14 +294,14 @@ TEST_F(Bridge, ABridgeStoppedHangsUpItsBallotsFirst) {
   ASSERT_EQ(kill(serve.pid, SIGTERM), 0);
   int status = -1;
   for (int i = 0; i < 500 && waitpid(serve.pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-  serve_wait_log(&serve, "outcome=closed: the bridge stopped", WAIT_MS);
+  serve_wait_log(&serve, "outcome=stopped (the bridge stopped)", WAIT_MS);
   serve.pid = -1;
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (pid_t p : ballots) EXPECT_NE(kill(p, 0), 0) << "ballot " << p << " outlived the bridge";
   EXPECT_TRUE(voter_wait_closed(&a, WAIT_MS));
   EXPECT_NE(serve.log.find("stopping: hanging up 2 ballot(s)"), std::string::npos) << serve.log;
-  EXPECT_NE(serve.log.find("outcome=closed: the bridge stopped"), std::string::npos) << serve.log;
+  EXPECT_NE(serve.log.find("outcome=stopped (the bridge stopped)"), std::string::npos) << serve.log;
   EXPECT_TRUE(serve_ballot_files(&serve).empty());
 }
 
@@ -334,7 +346,7 @@ TEST_F(Bridge, TheBallotsOwnCapIsPassedOn) {
   ASSERT_TRUE(voter_connect(&b, &serve)) << b.ws.status;
   ASSERT_TRUE(voter_wait_closed(&b, WAIT_MS));
   EXPECT_TRUE(vt_find_text(&b.screen, BUSY_LINE)) << vt_dump(&b.screen);
-  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot ended, status 75", WAIT_MS)) << serve.log;
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (cap)", WAIT_MS)) << serve.log;
   EXPECT_EQ(serve_children(&serve).size(), 1u);
 }
 
@@ -350,7 +362,7 @@ std::string cast_key_by_key(ServeRun* serve, WebVoter* v) {
     EXPECT_TRUE(ws_send(&v->ws, std::string(1, key)));
     voter_pump(v, 2);
   }
-  EXPECT_TRUE(serve_wait_log(serve, "outcome=ballot ended, status 0", WAIT_MS))
+  EXPECT_TRUE(serve_wait_log(serve, "outcome=ballot received ", WAIT_MS))
       << serve->log << vt_dump(&v->screen);
   const SpoolBox box(serve->dir);
   EXPECT_EQ(box.ballots.size(), 1u);
@@ -380,6 +392,148 @@ TEST_F(Bridge, BehindATrustedProxyTheReceiptHasTheLastForwardedAddress) {
   EXPECT_EQ(receipt_value(cast_key_by_key(&serve, &v), receipt_key::REMOTE), "198.51.100.23");
 }
 
+// A frame the page never sends: the connection is closed with the status
+// the protocol gives it, and the log names the fault, not the caller.
+void send_raw_frame(int fd, unsigned char opcode, const std::string& payload) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  f += static_cast<char>(0x80 | payload.size());
+  const char mask[4] = {1, 2, 3, 4};
+  f.append(mask, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+  ASSERT_EQ(write(fd, f.data(), f.size()), static_cast<ssize_t>(f.size()));
+}
+
+TEST_F(Bridge, AProtocolErrorIsLoggedAsOne) {
+  start("");
+  const struct {
+    unsigned char opcode;
+    int close_code;
+    const char* logged;
+  } cases[] = {
+      {0x1, 1003, "outcome=protocol error (text, not keys)"},
+      {0x3, 1002, "outcome=protocol error (1002 bad opc)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    WebVoter v;
+    open(&v);
+    send_raw_frame(v.ws.fd, c.opcode, "x");
+    ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
+    EXPECT_EQ(v.ws.close_code, c.close_code);
+    EXPECT_TRUE(serve_wait_log(&serve, c.logged, WAIT_MS)) << serve.log;
+  }
+  EXPECT_EQ(serve.log.find("outcome=hung up"), std::string::npos) << serve.log;
+}
+
+// The page is told how the ballot ended: Esc in a field, and a ballot
+// received with its receipt code; the log says which, and where.
+TEST_F(Bridge, EachEndingIsToldToThePageAndTheLog) {
+  start("");
+  WebVoter esc, whole;
+  open(&esc);
+  ws_send(&esc.ws, TO_FIRST_FIELD + "\x1b");
+  ASSERT_TRUE(voter_wait_closed(&esc, WAIT_MS)) << vt_dump(&esc.screen);
+  EXPECT_EQ(esc.ws.close_code, ending_text(Ending::LEFT).close_code);
+  EXPECT_EQ(esc.ws.close_reason, ending_message(Ending::LEFT, ""));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ended without a ballot\n", WAIT_MS)) << serve.log;
+
+  open(&whole);
+  ws_send(&whole.ws, whole_ballot_keys() + "    ");
+  ASSERT_TRUE(voter_wait_closed(&whole, WAIT_MS)) << vt_dump(&whole.screen);
+  const std::vector<std::string> files = serve_ballot_files(&serve);
+  std::string dat;
+  for (const std::string& f : files)
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".DAT") == 0) dat = f;
+  ASSERT_FALSE(dat.empty());
+  const std::string receipt = serve_read(&serve, dat.substr(0, dat.size() - 4) + ".txt");
+  const std::size_t sha = receipt.find("sha256 = ");
+  ASSERT_NE(sha, std::string::npos) << receipt;
+  const std::string code = receipt.substr(sha + 9, 8);
+  EXPECT_EQ(whole.ws.close_code, ending_text(Ending::RECEIVED).close_code);
+  EXPECT_EQ(whole.ws.close_reason,
+            "Your ballot was received, receipt code " + code + ". You may close this page.");
+  EXPECT_TRUE(vt_find_text(&whole.screen, ("receipt code " + code).c_str()))
+      << vt_dump(&whole.screen);
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=ballot received " + dat + "\n", WAIT_MS))
+      << serve.log;
+}
+
+// A proxy that forwards callers but is not named: said once, at the first.
+TEST_F(Bridge, AnUntrustedForwarderIsLoggedOnce) {
+  start("");
+  WebVoter a, b;
+  open(&a, {"X-Forwarded-For: 198.51.100.7"});
+  open(&b, {"X-Forwarded-For: 198.51.100.8"});
+  const std::string line = "X-Forwarded-For from 127.0.0.1, which is not in trusted_proxies";
+  ASSERT_TRUE(serve_wait_log(&serve, line, WAIT_MS)) << serve.log;
+  EXPECT_EQ(serve.log.find(line), serve.log.rfind(line)) << serve.log;
+  EXPECT_EQ(serve.log.find("198.51.100"), std::string::npos) << "an untrusted forward counted";
+}
+
+int tcp_connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the bridge closed the connection within ms (read gives 0).
+bool closed_by_peer(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return false;
+  char c;
+  return read(fd, &c, 1) == 0;
+}
+
+// Idle sockets from one address: past the cap each is closed at once,
+// the log says so in a few lines however many come, and a voter from the
+// address gets in again once they go.
+TEST_F(Bridge, IdleSocketsFromOneAddressAreCappedAtAccept) {
+  start("max_connections_per_address = 4\n");
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(tcp_connect(serve.port));
+  for (int fd : idle) EXPECT_FALSE(closed_by_peer(fd, 50));
+  std::vector<int> refused;
+  for (int i = 0; i < 200; ++i) refused.push_back(tcp_connect(serve.port));
+  for (int fd : refused) EXPECT_TRUE(closed_by_peer(fd, WAIT_MS));
+  for (int fd : refused) close(fd);
+  const std::string line = "connection 127.0.0.1 refused (4 connections open from the address)";
+  ASSERT_TRUE(serve_wait_log(&serve, "more like it in the last second)", 3000)) << serve.log;
+  std::size_t lines = 0;
+  for (std::size_t at = serve.log.find(line); at != std::string::npos;
+       at = serve.log.find(line, at + 1))
+    ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 5u) << serve.log;
+  for (int fd : idle) close(fd);
+  WebVoter v;
+  for (int tries = 0; tries < 50 && !voter_connect(&v, &serve); ++tries) usleep(20000);
+  EXPECT_TRUE(voter_wait_text(&v, "Press any key", WAIT_MS)) << serve.log;
+}
+
+// The caps come from the descriptor limit and are said at start; settings
+// past what it allows stop the bridge there.
+TEST_F(Bridge, TheDescriptorLimitSetsTheCapsAndIsReported) {
+  rlimit before{};
+  getrlimit(RLIMIT_NOFILE, &before);
+  rlimit low = before;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  start("max_voters = 20\n");
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_NE(serve.log.find("descriptor limit 256: up to 112 connections, 16 from one address, "
+                           "20 ballots"),
+            std::string::npos)
+      << serve.log;
+}
+
 }  // namespace
 
 namespace {
@@ -389,6 +543,10 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
   char tmpl[] = "/tmp/ballot-serve-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/bad.conf") << "max_voters = 0\n";
+  // A ballot that would not start: its own settings are bad.
+  std::ofstream(dir + "/ballot.conf") << "max_voters = many\n";
+  std::ofstream(dir + "/web.conf") << "ballot_settings = " + dir + "/ballot.conf\n";
+  std::ofstream(dir + "/many.conf") << "max_voters = 200\n";
   // A listening socket of our own, to be refused.
   const int taken = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -422,10 +580,21 @@ TEST(Serve, ABadStartIsOneLineAndStatusNonZero) {
        name + ": option '--settings' needs a value (FILE)" + try_help, 64},
       {"--listen=127.0.0.1:0 --ballots=" + dir + " extra",
        name + ": unexpected argument 'extra'" + try_help, 64},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/web.conf",
+       name + ": a ballot would not start: ballot: " + dir +
+           "/ballot.conf:1: max_voters must be a whole number from 1 to 100000",
+       78},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir + "/many.conf",
+       name + ": max_voters 200 is more than 112 connections, as the descriptor limit (256, "
+              "LimitNOFILE under systemd) allows",
+       78},
+      {"--listen 127.0.0.1:0 --ballots " + dir + " --settings " + dir,
+       name + ": " + dir + " is not a regular file", 78},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    FILE* p = popen((std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
+    FILE* p =
+        popen(("ulimit -n 256; " + std::string(SERVE_EXE) + " " + c.args + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[512];

@@ -67,9 +67,7 @@ TEST(VoteKeys, ThroughTheBridgeOneBallotPerKeyAndOnlyKeysHandedOut) {
     ASSERT_TRUE(voter_wait_text(&v, "ask the organiser", WAIT_MS)) << vt_dump(&v.screen);
     ws_send(&v.ws, " ");
     ASSERT_TRUE(voter_wait_closed(&v, WAIT_MS));
-    EXPECT_TRUE(serve_wait_log(
-        &serve, "outcome=ballot ended, status " + std::to_string(EXIT_VOTE_KEY_REFUSED), WAIT_MS))
-        << serve.log;
+    EXPECT_TRUE(serve_wait_log(&serve, "outcome=refused (vote key)", WAIT_MS)) << serve.log;
     EXPECT_TRUE(SpoolBox(serve.dir).ballots.empty());
   }
 
