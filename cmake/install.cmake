@@ -211,6 +211,9 @@ if(TARGET serve)
   # systemd-sysusers and systemd-tmpfiles make the user and the spool.
   set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS
     "systemd | systemd-standalone-sysusers | systemd-sysusers, systemd | systemd-standalone-tmpfiles | systemd-tmpfiles")
+  # libwebsockets loads its epoll loop at run time, out of shlibs' sight;
+  # without it the bridge falls back to poll() and says so.
+  set(CPACK_DEBIAN_WEB_PACKAGE_RECOMMENDS "libwebsockets-evlib-ev")
   set(CPACK_DEBIAN_WEB_DESCRIPTION "SUNBURN art scene poll's ballot in a web browser
 ballot-web serves a page holding a terminal and runs one ballot for each
 visitor on the server, writing into the host's spool as SSH and BBS door
