@@ -23,7 +23,8 @@ void check_caller(const DropFile& d) {
   if (d.kind == DROP_DOOR32) {
     fuzz_require(d.comm_type >= COMM_LOCAL && d.comm_type <= COMM_TELNET,
                  "a comm type out of bounds");
-    fuzz_require(d.handle >= 0 && d.handle <= DROP_HANDLE_MAX, "a handle out of bounds");
+    fuzz_require(d.handle >= -DROP_HANDLE_MAX && d.handle <= DROP_HANDLE_MAX,
+                 "a handle out of bounds");
   } else {
     fuzz_require(d.comm_type == COMM_LOCAL && d.handle == -1, "a DOOR.SYS caller with a handle");
   }

@@ -72,6 +72,8 @@ std::string as_file(const UploadSettings& s) {
             s.board_phone[2] + "\n";
   if (s.ballot_dir[0] != '\0') file += std::string("ballot_dir = ") + s.ballot_dir + "\n";
   if (s.max_voters != 0) file += "max_voters = " + std::to_string(s.max_voters) + "\n";
+  if (s.vote_keys[0] != '\0') file += std::string("vote_keys = ") + s.vote_keys + "\n";
+  file += "idle_seconds = " + std::to_string(s.idle_seconds) + "\n";
   return file;
 }
 
@@ -83,6 +85,9 @@ void check_settings(const UploadSettings& s) {
     fuzz_require(static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F,
                  "the spool path holds a control character");
   fuzz_require(s.max_voters >= 0, "a negative max_voters");
+  fuzz_require(terminated_within(s.vote_keys, BALLOT_DIR_MAX + 1),
+               "the vote key file's path is not terminated");
+  fuzz_require(s.idle_seconds > 0, "no idle limit");
   const char* texts[] = {s.board_name, s.board_login, s.board_password, s.upload_channel,
                          s.upload_bot};
   for (const char* t : texts) {
