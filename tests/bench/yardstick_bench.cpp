@@ -18,6 +18,7 @@
 
 #include "console/cp437.h"
 #include "console/render.h"
+#include "door/door_start.h"
 #include "tests/bench/plain_diff.h"
 #include "tests/bench/yardstick.h"
 #include "tests/support/pty_harness.h"
@@ -152,6 +153,9 @@ bool run_ballot(const Terminal& t, Shown* shown, std::string* why) {
     pty_send(&run, step, WAIT_MS);
     ok = take();
   }
+  // A door holds its closing notice for a key, so that the caller sees it.
+  if (ok && t.door)
+    ok = pty_wait_text(&run, DOOR_HOLD_LINE, WAIT_MS) && pty_send(&run, " ", WAIT_MS);
   const PtyExit e = pty_wait_exit(&run, WAIT_MS);
   keep(t.name, "ballot", run.bytes);
   if (ok && (!e.exited || e.code != 0)) {
