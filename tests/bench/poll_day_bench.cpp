@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>  // the page checks report as assertions
 
+#include "door/door_start.h"
 #include "tests/e2e/ballot_e2e.h"
 #include "tests/support/door_caller.h"
 #include "tests/support/process_tree.h"
@@ -226,6 +227,8 @@ void cast_door(const TempDir& node, const std::string& spool, int i, Cast* c, st
     return;
   }
   door_send(&call, script("", c->handle, c->tag, "\r\n", true), WAIT_MS);
+  // The door holds its closing notice until the caller presses a key.
+  if (door_wait_text(&call, DOOR_HOLD_LINE, WAIT_MS)) door_send(&call, " ", WAIT_MS);
   const PtyExit e = door_wait_exit(&call, WAIT_MS);
   c->ok = e.exited && e.code == 0;
   if (!c->ok) c->trouble = "ended badly: " + call.err_text;
@@ -299,7 +302,10 @@ void poll_day(int n) {
   ServeRun serve;
   if (!serve_start(&serve, SERVE_EXE,
                    "max_voters = " + std::to_string(3 * n) +
-                       "\nmax_per_address = 1000\nmax_per_address_per_minute = 100000\n",
+                       "\nmax_per_address = 1000\nmax_per_address_per_minute = 100000\n"
+                       // Every scripted voter comes from loopback, and pastes its
+                       // whole ballot at once: no flood, but past a typist's budget.
+                       "max_connections_per_address = 100000\nmax_keys_per_second = 1000000\n",
                    std::string(TEST_SETTINGS) + "vote_keys = " + work.file("keys.txt") + "\n")) {
     std::printf("| %d | serve did not start: %s |\n", n, serve.log.c_str());
     return;
