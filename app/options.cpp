@@ -13,9 +13,9 @@ Options options;
 
 namespace {
 
-// One row per option: the parser's spec, and where its value or flag goes.
+// One row per option: the parser's entry, and where its value or flag goes.
 struct OptionRow {
-  OptionSpec spec;
+  OptionSpec option_spec;
   const char* Options::*value;
   bool Options::*flag;
 };

@@ -59,32 +59,32 @@ Argument next_argument(CommandLine* line, char fault[COMMAND_LINE_FAULT_MAX]) {
       continue;
     }
     char shown[SHOWN_TEXT_SIZE];
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* found = nullptr;
     const char* value = nullptr;
     if (arg[1] != '-') {
-      spec = arg[2] == '\0' ? short_option(line, arg[1]) : nullptr;
+      found = arg[2] == '\0' ? short_option(line, arg[1]) : nullptr;
       show_text(arg, std::strlen(arg), shown);
     } else {
       const char* equals = std::strchr(arg + 2, '=');
       const std::size_t length =
           equals == nullptr ? std::strlen(arg + 2) : static_cast<std::size_t>(equals - (arg + 2));
-      spec = long_option(line, arg + 2, length);
+      found = long_option(line, arg + 2, length);
       if (equals != nullptr) value = equals + 1;
       show_text(arg, length + 2, shown);
     }
-    if (spec == nullptr) {
+    if (found == nullptr) {
       std::snprintf(fault, COMMAND_LINE_FAULT_MAX, "unknown option '%s'", shown);
       return FAULT;
     }
-    if (spec->value_name == nullptr) {
-      if (value == nullptr) return {ArgumentKind::OPTION, spec, nullptr};
-      std::snprintf(fault, COMMAND_LINE_FAULT_MAX, "option '--%s' takes no value", spec->name);
+    if (found->value_name == nullptr) {
+      if (value == nullptr) return {ArgumentKind::OPTION, found, nullptr};
+      std::snprintf(fault, COMMAND_LINE_FAULT_MAX, "option '--%s' takes no value", found->name);
       return FAULT;
     }
     if (value == nullptr && line->next < line->argc) value = line->argv[line->next++];
-    if (value != nullptr && *value != '\0') return {ArgumentKind::OPTION, spec, value};
-    std::snprintf(fault, COMMAND_LINE_FAULT_MAX, "option '--%s' needs a value (%s)", spec->name,
-                  spec->value_name);
+    if (value != nullptr && *value != '\0') return {ArgumentKind::OPTION, found, value};
+    std::snprintf(fault, COMMAND_LINE_FAULT_MAX, "option '--%s' needs a value (%s)", found->name,
+                  found->value_name);
     return FAULT;
   }
   return {ArgumentKind::END, nullptr, nullptr};

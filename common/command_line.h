@@ -24,7 +24,7 @@ struct CommandLine {
   bool options_ended;
 };
 
-// A program's option table holds an OptionSpec `spec` in each row beside
+// A program's option table holds an OptionSpec `option_spec` in each row beside
 // what the option does; the parser reads the specs alone, in the rows'
 // order, and `row_of` finds the row an option came from.
 template <typename Row, std::size_t N>
@@ -32,7 +32,7 @@ struct OptionSpecs {
   static constexpr std::size_t count = N;
   OptionSpec specs[N];
   constexpr explicit OptionSpecs(const Row (&rows)[N]) : specs() {
-    for (std::size_t i = 0; i < N; ++i) specs[i] = rows[i].spec;
+    for (std::size_t i = 0; i < N; ++i) specs[i] = rows[i].option_spec;
   }
   std::size_t row_of(const OptionSpec* option) const {
     return static_cast<std::size_t>(option - specs);

@@ -75,7 +75,7 @@ bool set_category(const std::string& value, Options* o, std::string* error) {
 // An option sets a flag, or takes a value: a file name, or one its
 // parser checks.
 struct OptionRule {
-  OptionSpec spec;
+  OptionSpec option_spec;
   bool Options::*flag;
   std::string Options::*file;
   bool (*parse)(const std::string& value, Options* o, std::string* error);

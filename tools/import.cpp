@@ -38,7 +38,7 @@ struct Options {
 // One row per option: a row with a value name takes a value into `value`,
 // one without sets `flag`.
 struct OptionRow {
-  OptionSpec spec;
+  OptionSpec option_spec;
   const char* Options::*value;
   bool Options::*flag;
 };

@@ -33,7 +33,7 @@ struct CommandLineValues {
 };
 
 struct OptionRow {
-  OptionSpec spec;
+  OptionSpec option_spec;
   std::string CommandLineValues::*value;  // nullptr: --help or --version
 };
 
