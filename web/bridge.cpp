@@ -254,11 +254,16 @@ void ballot_exited(Voter* v, int status) {
   if (v->ws != nullptr) close_when_flushed(v);
 }
 
-// Reaps the ballot if it has ended; true when it had.
+// Reaps the ballot if it has ended; true when it had. A ballot already
+// reaped elsewhere (ECHILD) is as good as ended: its number may belong to
+// another process by now, which must never get the hang-up's signals. Its
+// status is lost, so it counts as a plain end: received if it saved.
 bool reap(Voter* v) {
+  if (v->pid <= 0) return false;
   int status = 0;
-  if (v->pid <= 0 || waitpid(v->pid, &status, WNOHANG) != v->pid) return false;
-  ballot_exited(v, status);
+  const pid_t r = waitpid(v->pid, &status, WNOHANG);
+  if (r == 0 || (r < 0 && errno != ECHILD)) return false;
+  ballot_exited(v, r == v->pid ? status : 0);
   return true;
 }
 

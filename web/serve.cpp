@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <charconv>
@@ -160,6 +161,10 @@ bool fit_descriptor_limit(BridgeOptions* o, std::string* error) {
 
 int main(int argc, char** argv) {
   set_program_name(argc > 0 ? argv[0] : nullptr);
+  // An ignored SIGCHLD inherited from whoever started the bridge would let
+  // the kernel reap the ballots (the start-up check's among them), and the
+  // bridge could never tell one ended.
+  signal(SIGCHLD, SIG_DFL);
   const std::string name = program_name();
   const auto [listen, ballots, settings_file] = read_command_line(argc, argv);
 

@@ -280,6 +280,24 @@ TEST_F(Bridge, ABallotLeftBehindGetsSighupThenSigtermThenSigkill) {
   EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
 }
 
+// Started by something that ignores SIGCHLD (which a child inherits), the
+// bridge still reaps its ballots itself: a hung-up ballot's ending is told,
+// and no signal is sent on to a number the kernel has already freed.
+TEST_F(Bridge, AnIgnoredSigchldInheritedDoesNotLoseItsBallots) {
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &before);
+  const bool started = serve_start(&serve, SERVE_EXE, "", TEST_SETTINGS);
+  sigaction(SIGCHLD, &before, nullptr);
+  ASSERT_TRUE(started) << serve.log;
+  WebVoter v;
+  open(&v);
+  ws_drop(&v.ws);
+  EXPECT_TRUE(serve_wait_no_children(&serve, WAIT_MS));
+  EXPECT_TRUE(serve_wait_log(&serve, "outcome=hung up", WAIT_MS)) << serve.log;
+}
+
 // Stopped with voters mid-ballot: every ballot hung up, then the bridge
 // ends.
 TEST_F(Bridge, ABridgeStoppedHangsUpItsBallotsFirst) {
