@@ -294,11 +294,7 @@ void poll_day(int n) {
     return;
   }
   work.write("keys.txt", made.out);
-  std::vector<std::string> vote_keys;
-  for (std::size_t at = 0, end; at < made.out.size(); at = end + 1) {
-    end = made.out.find('\n', at);
-    vote_keys.push_back(made.out.substr(at, end - at));
-  }
+  const std::vector<std::string> vote_keys = output_lines(made.out);
   ServeRun serve;
   if (!serve_start(&serve, SERVE_EXE,
                    "max_voters = " + std::to_string(3 * n) +

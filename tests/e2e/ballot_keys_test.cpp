@@ -14,22 +14,13 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    out.push_back(text.substr(at, end - at));
-  }
-  return out;
-}
-
 TEST(BallotKeys, MakesNDifferentKeysTheirSheetAndTheirDigests) {
   TempDir dir;
   const ProgramRun r = run_program({BALLOT_KEYS_EXE, "make", "500", "--sheet",
                                     dir.file("sheet.txt"), "--hashes", dir.file("hashes.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::vector<std::string> keys = lines_of(r.out);
+  const std::vector<std::string> keys = output_lines(r.out);
   ASSERT_EQ(keys.size(), 500u);
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 500u);
   std::set<char> used;
@@ -42,7 +33,7 @@ TEST(BallotKeys, MakesNDifferentKeysTheirSheetAndTheirDigests) {
   // 4000 letters from 31: every one of them turns up.
   EXPECT_EQ(used.size(), VOTE_KEY_ALPHABET_SIZE + 1) << "and the hyphen";
 
-  const std::vector<std::string> hashes = lines_of(dir.read("hashes.txt"));
+  const std::vector<std::string> hashes = output_lines(dir.read("hashes.txt"));
   ASSERT_EQ(hashes.size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(hashes[i], sha256_text(keys[i]));
 
@@ -50,7 +41,7 @@ TEST(BallotKeys, MakesNDifferentKeysTheirSheetAndTheirDigests) {
   const std::string sheet = dir.read("sheet.txt");
   for (const std::string& k : keys)
     EXPECT_NE(sheet.find("|       " + k + "       |"), std::string::npos) << k;
-  for (const std::string& line : lines_of(sheet)) EXPECT_LE(line.size(), 80u) << line;
+  for (const std::string& line : output_lines(sheet)) EXPECT_LE(line.size(), 80u) << line;
 
   // An earlier batch of keys is never written over.
   const ProgramRun again =

@@ -33,16 +33,6 @@ const Program PROGRAMS[] = {
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
-}
-
 // The copyright the packaging hands the programs out under.
 std::string packaged_copyright() {
   std::ifstream in(BALLOT_SOURCE_DIR "/packaging/copyright");
@@ -74,12 +64,12 @@ TEST(FamilyCommandLine, HelpVersionUnknownOptionAndAFullDisk) {
       EXPECT_EQ(help.out.rfind("Usage: " + name + p.usage, 0), 0u) << help.out;
       for (const char* option : {"--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-      for (const std::string& line : lines_of(help.out)) EXPECT_LE(line.size(), 79u) << line;
+      for (const std::string& line : output_lines(help.out)) EXPECT_LE(line.size(), 79u) << line;
 
       const ProgramRun version = run_program({exe, "--version"});
       EXPECT_EQ(version.status, 0);
       EXPECT_EQ(version.err, "");
-      const std::vector<std::string> v = lines_of(version.out);
+      const std::vector<std::string> v = output_lines(version.out);
       ASSERT_GE(v.size(), 3u) << version.out;
       EXPECT_EQ(v[0], name + " " + BALLOT_VERSION_EXPECTED);
       EXPECT_EQ(v[1], copyright);

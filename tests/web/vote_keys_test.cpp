@@ -28,20 +28,11 @@ std::string keyed_ballot(const std::string& key, const std::string& handle,
   return k + "    ";
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    out.push_back(text.substr(at, end - at));
-  }
-  return out;
-}
-
 TEST(VoteKeys, ThroughTheBridgeOneBallotPerKeyAndOnlyKeysHandedOut) {
   TempDir keys_dir;
   const ProgramRun made = run_program({BALLOT_KEYS_EXE, "make", "2"});
   ASSERT_EQ(made.status, 0) << made.err;
-  const std::vector<std::string> keys = lines(made.out);
+  const std::vector<std::string> keys = output_lines(made.out);
   ASSERT_EQ(keys.size(), 2u);
   keys_dir.write("keys.txt", made.out);
   keys_dir.write("second.txt", keys[1] + "\n");
